@@ -1,0 +1,19 @@
+# GoogleTest: Debian's packaged build natively; for the Windows cross-build,
+# built from the sources that libgtest-dev ships in /usr/src/googletest.
+if(CMAKE_CROSSCOMPILING)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+  # googletest's own CMake already defines the GTest:: aliases.
+else()
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)
+
+# Adds a test executable whose cases ctest discovers. Under the cross-build they
+# run through CMAKE_CROSSCOMPILING_EMULATOR (wine).
+function(tavrin_add_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+endfunction()

@@ -1,0 +1,123 @@
+// The one record shared by the window, the engine thread and the watcher thread.
+//
+// Threading: every field that is not atomic has a lock of its own (Guarded);
+// no code holds two of them at once. Atomics use sequentially consistent order.
+// Every operation below may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/guarded.h"
+#include "platform/device_poller.h"
+#include "platform/geometry.h"
+#include "platform/input_synthesizer.h"
+#include "settings/config.h"
+
+namespace tavrin {
+
+using Clock = std::chrono::steady_clock;
+
+// pick_target values.
+inline constexpr std::uint64_t kPickNone = 0;
+inline constexpr std::uint64_t kPickFixedPoint = 1;
+inline constexpr std::uint64_t kPickSequenceStep = 2;
+
+// token = pick_target × 1,000,000 + the watcher's count of picks (this one included).
+struct PickedPoint {
+  std::uint64_t token = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+
+  bool operator==(const PickedPoint&) const = default;
+};
+
+// The program's own window on the screen, in physical pixels.
+struct WindowRect {
+  float min_x = 0;
+  float min_y = 0;
+  float max_x = 0;
+  float max_y = 0;
+};
+
+// Asks the window to draw a new frame. Must be safe to call from any thread.
+using RedrawHandle = std::function<void()>;
+
+struct EngineShared {
+  std::atomic<bool> running{false};
+  std::atomic<bool> recording{false};
+  std::atomic<bool> watcher_ready{false};
+  std::atomic<std::uint64_t> count{0};
+  std::atomic<std::uint64_t> pick_target{kPickNone};
+  // True while the engine thread is inside an action that may hold a key or a
+  // button down; the release is always sent before it turns false again.
+  std::atomic<bool> action_in_progress{false};
+
+  Guarded<Config> config;
+  Guarded<std::string> status;
+  Guarded<std::optional<Clock::time_point>> run_started;
+  Guarded<std::optional<Clock::time_point>> countdown_until;
+  Guarded<std::optional<Clock::time_point>> pick_armed;
+  Guarded<std::optional<PickedPoint>> picked;
+  Guarded<std::vector<Step>> recorded_steps;
+  Guarded<std::optional<std::vector<Step>>> recording_result;
+  Guarded<std::optional<WindowRect>> window_rect;
+  Guarded<platform::ScreenPoint> pointer{platform::ScreenPoint{0, 0}};
+  Guarded<RedrawHandle> redraw_handle;
+
+  // Replaces the status text, then request_redraw.
+  void set_status(std::string text);
+  void set_status(std::string_view text);
+  void set_status(const char* text) { set_status(std::string_view(text)); }
+
+  // Calls the redraw handle, if any, under its lock.
+  void request_redraw();
+
+  // running := false, then request_redraw. The engine thread writes the final status.
+  void stop();
+
+  // Starts a run (count := 0, run_started := now, running := true), or stops the
+  // active one. Does nothing while a recording is active.
+  void toggle();
+
+  // Does nothing during a run; otherwise empties recorded_steps and starts recording.
+  void begin_recording();
+
+  // Ends the recording; hands a non-empty result to the window through
+  // recording_result and shows "Recorded {} steps".
+  void end_recording();
+
+  // Arms a location pick: target is kPickFixedPoint or kPickSequenceStep.
+  void begin_pick(std::uint64_t target);
+
+  // Whether (x, y) lies on the program's window, edges included; false while the
+  // window has not reported its rectangle.
+  bool point_in_window(std::int32_t x, std::int32_t y);
+
+  // Waits up to ms milliseconds, in slices of at most 5 ms, while running stays
+  // true; returns the last value read from running.
+  bool sleep_while_running(std::uint64_t ms);
+
+  // Waits up to timeout for the action in progress (if any) to release what it
+  // holds. For the window's close, after stop(). Returns whether it was released.
+  bool wait_for_release(std::chrono::milliseconds timeout);
+};
+
+using Engine = std::shared_ptr<EngineShared>;
+
+// Creates the shared record with a copy of the loaded settings, the redraw
+// handle and the ready status text, then starts the engine thread and the
+// watcher thread (detached; they run until the process ends). Throws
+// std::system_error when a thread cannot be started.
+Engine start_engine(const Config& loaded, RedrawHandle redraw,
+                    platform::InputSynthesizerFactory make_synthesizer,
+                    platform::DevicePollerFactory make_poller);
+
+}  // namespace tavrin

@@ -1,0 +1,56 @@
+// Synthesized mouse and keyboard input, sent to whatever program is under the
+// pointer or has the focus.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/geometry.h"
+
+namespace tavrin::platform {
+
+enum class PointerButton : std::uint8_t { Left, Right, Middle };
+
+// Click is a press followed at once by a release, with no wait between them.
+enum class Direction : std::uint8_t { Press, Release, Click };
+
+enum class NamedKey : std::uint8_t {
+  Space, Enter, Tab, Escape, Backspace, Up, Down, Left, Right,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+
+// Either a named key or a character (a Unicode scalar value) typed as it is.
+struct KeyStroke {
+  static KeyStroke named(NamedKey key) { return {true, key, 0}; }
+  static KeyStroke character(char32_t c) { return {false, NamedKey::Space, c}; }
+
+  bool is_named;
+  NamedKey named_key;
+  char32_t ch;
+
+  bool operator==(const KeyStroke&) const = default;
+};
+
+// One instance per thread: an instance is used only by the thread that created it.
+// Every operation returns false (or nothing) when the system refused or could not
+// be reached; callers decide whether that matters.
+class InputSynthesizer {
+ public:
+  virtual ~InputSynthesizer() = default;
+
+  virtual std::optional<ScreenPoint> pointer_position() = 0;
+  // Absolute move to the given pixel of the virtual screen.
+  virtual bool move_to(ScreenPoint point) = 0;
+  virtual bool mouse_button(PointerButton button, Direction direction) = 0;
+  virtual bool key(KeyStroke stroke, Direction direction) = 0;
+};
+
+// The system's own synthesizer (Win32 SendInput or X11 XTest). Never null: when
+// the system cannot be reached, the instance fails every call.
+std::unique_ptr<InputSynthesizer> make_input_synthesizer();
+
+using InputSynthesizerFactory = std::function<std::unique_ptr<InputSynthesizer>()>;
+
+}  // namespace tavrin::platform

@@ -1,0 +1,21 @@
+// Precise sleeps and the wall clock. Intervals themselves are measured with
+// std::chrono::steady_clock.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace tavrin::platform {
+
+// Call once on a thread that needs millisecond-precise sleeps (lowers the timer
+// slack on Linux; creates the thread's high-resolution timer on Windows).
+void prepare_precise_sleep();
+
+// Sleeps for the given time with millisecond precision or better. Any thread.
+void precise_sleep(std::chrono::nanoseconds duration);
+
+// Nanoseconds since 1970-01-01 00:00:00 UTC from the most precise wall clock;
+// negative when the clock reads earlier than that.
+std::chrono::nanoseconds wall_clock_since_unix_epoch();
+
+}  // namespace tavrin::platform

@@ -1,0 +1,78 @@
+// The settings records: plain values, deep-copied and compared field by field.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin {
+
+// Ordinals are fixed; files hold the variant names (see variant_name below).
+enum class Action : std::uint8_t { Mouse, Key };
+enum class MouseButton : std::uint8_t { Left, Right, Middle };  // not Left, Middle, Right
+enum class ClickKind : std::uint8_t { Single, Double, Triple };
+enum class Target : std::uint8_t { Cursor, Fixed, Sequence };
+enum class RepeatMode : std::uint8_t { Forever, Times, Duration };
+
+// The variant name as written in files and shown by the choosers ("Left", "Double", …).
+std::string_view variant_name(Action value);
+std::string_view variant_name(MouseButton value);
+std::string_view variant_name(ClickKind value);
+std::string_view variant_name(Target value);
+std::string_view variant_name(RepeatMode value);
+
+struct Hotkey {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  std::string key;  // a key name; any string is kept, an unknown one never fires
+
+  bool operator==(const Hotkey&) const = default;
+};
+
+// One point of a click sequence. Every Step is created whole: there are no defaults.
+struct Step {
+  std::int32_t x;
+  std::int32_t y;
+  MouseButton button;
+  ClickKind kind;
+  std::uint64_t delay_ms;  // wait after this click; 0 means the main interval
+
+  bool operator==(const Step&) const = default;
+};
+
+// Field order is the declaration order of the file format and of its positional form.
+struct Config {
+  std::uint64_t hours = 0;
+  std::uint64_t mins = 0;
+  std::uint64_t secs = 0;
+  std::uint64_t ms = 100;
+  std::uint64_t random_ms = 0;
+  Action action = Action::Mouse;
+  MouseButton button = MouseButton::Left;
+  ClickKind kind = ClickKind::Single;
+  std::uint64_t hold_ms = 0;
+  std::string key = "Space";
+  Target target = Target::Cursor;
+  std::int32_t fixed_x = 0;
+  std::int32_t fixed_y = 0;
+  std::uint32_t jitter_px = 0;
+  std::vector<Step> steps;
+  RepeatMode repeat = RepeatMode::Forever;
+  std::uint64_t repeat_times = 100;
+  std::uint64_t repeat_secs = 60;
+  std::uint64_t start_delay_s = 0;
+  Hotkey hotkey_toggle{false, false, false, "F6"};
+  Hotkey hotkey_record{false, false, false, "F8"};
+  bool always_on_top = false;
+  bool dark = true;
+  bool failsafe = true;
+
+  bool operator==(const Config&) const = default;
+};
+
+// The click interval in milliseconds, in wrapping unsigned 64-bit arithmetic; never 0.
+std::uint64_t interval_ms(const Config& config);
+
+}  // namespace tavrin

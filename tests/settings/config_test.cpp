@@ -1,0 +1,67 @@
+#include "settings/config.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrin {
+namespace {
+
+TEST(Config, DefaultsAreTheDocumentedOnes) {
+  const Config c;
+  EXPECT_EQ(interval_ms(c), 100u);
+  EXPECT_EQ(c.action, Action::Mouse);
+  EXPECT_EQ(c.button, MouseButton::Left);
+  EXPECT_EQ(c.kind, ClickKind::Single);
+  EXPECT_EQ(c.key, "Space");
+  EXPECT_EQ(c.target, Target::Cursor);
+  EXPECT_TRUE(c.steps.empty());
+  EXPECT_EQ(c.repeat, RepeatMode::Forever);
+  EXPECT_EQ(c.repeat_times, 100u);
+  EXPECT_EQ(c.repeat_secs, 60u);
+  EXPECT_EQ(c.start_delay_s, 0u);
+  EXPECT_EQ(c.hotkey_toggle, (Hotkey{false, false, false, "F6"}));
+  EXPECT_EQ(c.hotkey_record, (Hotkey{false, false, false, "F8"}));
+  EXPECT_FALSE(c.always_on_top);
+  EXPECT_TRUE(c.dark);
+  EXPECT_TRUE(c.failsafe);
+}
+
+TEST(Config, IntervalIsNeverZeroAndSumsTheParts) {
+  Config c;
+  c.ms = 0;
+  EXPECT_EQ(interval_ms(c), 1u);
+  c.hours = 23;
+  c.mins = 59;
+  c.secs = 59;
+  c.ms = 999;
+  EXPECT_EQ(interval_ms(c), 86'399'999u);
+}
+
+TEST(Config, EqualityLooksAtOrderCaseAndDeepCopies) {
+  Config a;
+  a.steps = {{1, 2, MouseButton::Left, ClickKind::Single, 0},
+             {3, 4, MouseButton::Right, ClickKind::Double, 5}};
+  Config b = a;
+  EXPECT_EQ(a, b);
+  std::swap(b.steps[0], b.steps[1]);
+  EXPECT_NE(a, b);
+
+  Config copy = a;
+  copy.steps.pop_back();
+  EXPECT_EQ(a.steps.size(), 2u);
+
+  Config lower = a;
+  lower.hotkey_toggle.key = "f6";
+  EXPECT_NE(a, lower);
+}
+
+TEST(Config, VariantNamesFollowOrdinals) {
+  EXPECT_EQ(variant_name(MouseButton::Middle), "Middle");
+  EXPECT_EQ(variant_name(static_cast<MouseButton>(2)), "Middle");
+  EXPECT_EQ(variant_name(ClickKind::Triple), "Triple");
+  EXPECT_EQ(variant_name(Target::Sequence), "Sequence");
+  EXPECT_EQ(variant_name(RepeatMode::Duration), "Duration");
+  EXPECT_EQ(variant_name(Action::Key), "Key");
+}
+
+}  // namespace
+}  // namespace tavrin
