@@ -1,0 +1,28 @@
+// What the Application needs from the window shell. The real shell (GLFW) and
+// the UI tests each provide one.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "engine/engine_shared.h"
+
+namespace tavrin {
+
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+
+  // Physical pixels per logical point.
+  virtual float display_scale() = 0;
+  // The window's outer rectangle in logical points; absent while the shell
+  // cannot tell (for example while minimized).
+  virtual std::optional<WindowRect> outer_rect() = 0;
+  virtual void set_always_on_top(bool on_top) = 0;
+  // Asks for a frame after the given delay (an earlier request may come first).
+  virtual void request_frame_after(std::chrono::milliseconds delay) = 0;
+  // A handle that any thread may call to get a new frame drawn.
+  virtual RedrawHandle redraw_handle() = 0;
+};
+
+}  // namespace tavrin
