@@ -1,0 +1,162 @@
+#include "platform/fake_input_synthesizer.h"
+
+#include <utility>
+
+namespace tavrin::platform {
+
+namespace {
+
+class ForwardingSynthesizer final : public InputSynthesizer {
+ public:
+  explicit ForwardingSynthesizer(std::shared_ptr<FakeInput> input) : input_(std::move(input)) {}
+
+  std::optional<ScreenPoint> pointer_position() override { return input_->pointer_position(); }
+  bool move_to(ScreenPoint point) override { return input_->move_to(point); }
+  bool mouse_button(PointerButton button, Direction direction) override {
+    return input_->mouse_button(button, direction);
+  }
+  bool key(KeyStroke stroke, Direction direction) override {
+    return input_->key(stroke, direction);
+  }
+
+ private:
+  std::shared_ptr<FakeInput> input_;
+};
+
+std::vector<InputEvent> only(const std::vector<InputEvent>& events, InputEvent::Kind kind) {
+  std::vector<InputEvent> picked;
+  for (const InputEvent& event : events) {
+    if (event.kind == kind) picked.push_back(event);
+  }
+  return picked;
+}
+
+}  // namespace
+
+std::unique_ptr<InputSynthesizer> FakeInput::make() {
+  return std::make_unique<ForwardingSynthesizer>(shared_from_this());
+}
+
+InputSynthesizerFactory FakeInput::factory() {
+  std::shared_ptr<FakeInput> self = shared_from_this();
+  return [self] { return self->make(); };
+}
+
+void FakeInput::set_pointer(std::optional<ScreenPoint> pointer) {
+  std::lock_guard lock(mutex_);
+  pointer_ = pointer;
+}
+
+void FakeInput::script_pointer(std::vector<std::optional<ScreenPoint>> answers) {
+  std::lock_guard lock(mutex_);
+  script_.assign(answers.begin(), answers.end());
+}
+
+void FakeInput::set_failing(bool failing) {
+  std::lock_guard lock(mutex_);
+  failing_ = failing;
+}
+
+std::vector<InputEvent> FakeInput::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+std::size_t FakeInput::event_count() const {
+  std::lock_guard lock(mutex_);
+  return events_.size();
+}
+
+void FakeInput::clear() {
+  std::lock_guard lock(mutex_);
+  events_.clear();
+}
+
+bool FakeInput::wait_until(const std::function<bool(const std::vector<InputEvent>&)>& pred,
+                           std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return pred(events_); });
+}
+
+void FakeInput::record(InputEvent event) {
+  event.at = std::chrono::steady_clock::now();
+  events_.push_back(event);
+  changed_.notify_all();
+}
+
+std::optional<ScreenPoint> FakeInput::pointer_position() {
+  std::lock_guard lock(mutex_);
+  std::optional<ScreenPoint> answer = pointer_;
+  if (!script_.empty()) {
+    answer = script_.front();
+    script_.pop_front();
+  }
+  InputEvent event;
+  event.kind = InputEvent::Kind::PointerQuery;
+  event.answer = answer;
+  if (answer) event.point = *answer;
+  record(event);
+  return answer;
+}
+
+bool FakeInput::move_to(ScreenPoint point) {
+  std::lock_guard lock(mutex_);
+  InputEvent event;
+  event.kind = InputEvent::Kind::Move;
+  event.point = point;
+  record(event);
+  if (failing_) return false;
+  pointer_ = point;
+  return true;
+}
+
+bool FakeInput::mouse_button(PointerButton button, Direction direction) {
+  std::lock_guard lock(mutex_);
+  InputEvent event;
+  event.kind = InputEvent::Kind::Button;
+  event.button = button;
+  event.direction = direction;
+  record(event);
+  return !failing_;
+}
+
+bool FakeInput::key(KeyStroke stroke, Direction direction) {
+  std::lock_guard lock(mutex_);
+  InputEvent event;
+  event.kind = InputEvent::Kind::Key;
+  event.stroke = stroke;
+  event.direction = direction;
+  record(event);
+  return !failing_;
+}
+
+std::vector<InputEvent> buttons_only(const std::vector<InputEvent>& events) {
+  return only(events, InputEvent::Kind::Button);
+}
+
+std::vector<InputEvent> keys_only(const std::vector<InputEvent>& events) {
+  return only(events, InputEvent::Kind::Key);
+}
+
+std::vector<InputEvent> moves_only(const std::vector<InputEvent>& events) {
+  return only(events, InputEvent::Kind::Move);
+}
+
+std::size_t click_count(const std::vector<InputEvent>& events) {
+  std::size_t clicks = 0;
+  bool pressed = false;
+  for (const InputEvent& event : events) {
+    if (event.kind != InputEvent::Kind::Button) continue;
+    switch (event.direction) {
+      case Direction::Click: ++clicks; break;
+      case Direction::Press: pressed = true; break;
+      case Direction::Release:
+        if (pressed) ++clicks;
+        pressed = false;
+        break;
+    }
+  }
+  return clicks;
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,87 @@
+// A scripted input synthesizer for tests: records every call with the time it
+// was made and answers the pointer position from a script.
+//
+// Threading: one FakeInput may be shared by any number of threads; the
+// synthesizers that it makes forward to it and may live on other threads (the
+// engine thread makes its own through the factory).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/input_synthesizer.h"
+
+namespace tavrin::platform {
+
+struct InputEvent {
+  enum class Kind : std::uint8_t { PointerQuery, Move, Button, Key };
+
+  Kind kind = Kind::PointerQuery;
+  std::chrono::steady_clock::time_point at;
+  ScreenPoint point;                             // Move: the target; PointerQuery: the answer
+  std::optional<ScreenPoint> answer;             // PointerQuery only
+  PointerButton button = PointerButton::Left;    // Button only
+  Direction direction = Direction::Click;        // Button and Key
+  KeyStroke stroke = KeyStroke::named(NamedKey::Space);  // Key only
+};
+
+class FakeInput : public std::enable_shared_from_this<FakeInput> {
+ public:
+  static std::shared_ptr<FakeInput> create() { return std::shared_ptr<FakeInput>(new FakeInput); }
+
+  // A synthesizer forwarding to this recorder, and a factory that makes them.
+  std::unique_ptr<InputSynthesizer> make();
+  InputSynthesizerFactory factory();
+
+  // The pointer as the system would report it; absent: it cannot be read.
+  // A successful move updates it, as on a real screen.
+  void set_pointer(std::optional<ScreenPoint> pointer);
+  // Answers for the next pointer queries, one each, before the current pointer
+  // is used again. A scripted answer does not change the current pointer.
+  void script_pointer(std::vector<std::optional<ScreenPoint>> answers);
+  // When true, moves, buttons and keys report failure (and are still recorded).
+  void set_failing(bool failing);
+
+  std::vector<InputEvent> events() const;
+  std::size_t event_count() const;
+  void clear();
+
+  // Waits until pred(events) holds or the timeout passes; returns the last result.
+  bool wait_until(const std::function<bool(const std::vector<InputEvent>&)>& pred,
+                  std::chrono::milliseconds timeout) const;
+
+  // Synthesizer calls, also reachable directly.
+  std::optional<ScreenPoint> pointer_position();
+  bool move_to(ScreenPoint point);
+  bool mouse_button(PointerButton button, Direction direction);
+  bool key(KeyStroke stroke, Direction direction);
+
+ private:
+  FakeInput() = default;
+  void record(InputEvent event);
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<InputEvent> events_;
+  std::optional<ScreenPoint> pointer_{ScreenPoint{500, 500}};
+  std::deque<std::optional<ScreenPoint>> script_;
+  bool failing_ = false;
+};
+
+// Views over a record of events.
+std::vector<InputEvent> buttons_only(const std::vector<InputEvent>& events);
+std::vector<InputEvent> keys_only(const std::vector<InputEvent>& events);
+std::vector<InputEvent> moves_only(const std::vector<InputEvent>& events);
+
+// Number of completed clicks of any button: a Click, or a Release after a Press.
+std::size_t click_count(const std::vector<InputEvent>& events);
+
+}  // namespace tavrin::platform
