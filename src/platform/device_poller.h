@@ -16,9 +16,10 @@ struct DeviceState {
   bool left = false;
   bool right = false;
   bool middle = false;
-  // Down state by Windows virtual-key code (0x70 is F1, 0xA2 left Ctrl, …). Only
-  // the codes of named keys are ever set; the generic Shift, Ctrl and Alt codes
-  // (0x10 to 0x12) and the mouse-button codes are never set.
+  // Down state by Windows virtual-key code (0x70 is F1, 0xA2 left Ctrl, …). The
+  // generic Shift, Ctrl and Alt codes (0x10 to 0x12) and the mouse-button codes
+  // are never set. Other codes without a key name may be (NumLock on Windows);
+  // whoever reads this keeps the named ones (poll_keys_down).
   std::bitset<256> keys;
 };
 
