@@ -1,0 +1,101 @@
+// Small building blocks shared by the tab bodies: the section card, numeric
+// fields, choosers, small buttons, the hyperlink and the version row.
+//
+// Window thread only, between ImGui::NewFrame and ImGui::Render, like every
+// ImGui call.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <imgui.h>
+
+#include "main/ui_fonts.h"
+
+namespace tavrin {
+
+// ACCENT as an ImGui colour.
+ImVec4 accent_colour();
+// The red of the recording counter, RGB (200, 52, 40).
+ImVec4 record_red_colour();
+
+// Extra vertical space of `points`, on top of the item spacing that separates
+// any two rows.
+void vspace(float points);
+
+// A label in the theme's subdued text colour (ImGuiCol_TextDisabled).
+void weak_label(std::string_view text);
+// The same, wrapped at the right edge of the available area.
+void weak_label_wrapped(std::string_view text);
+
+// The section card: no fill, the theme's outline of non-interactive widgets
+// (ImGuiCol_Border), 1 point, corner radius 8, inner margin 10 on each side,
+// as wide as the area available. Between begin and end, the area ends 10
+// points inside the card, so widgets that fill the width stay inside it.
+// Pairs must not interleave; they may nest.
+void begin_section(const UiFonts& fonts, const char* title);
+void end_section();
+
+// One titled section card, its rows drawn by `rows()`. The caller adds
+// vspace(6) after it.
+template <typename Rows>
+void draw_section(const UiFonts& fonts, const char* title, Rows&& rows) {
+  begin_section(fonts, title);
+  std::forward<Rows>(rows)();
+  end_section();
+}
+
+// Integer fields that change by dragging or typing. The value is clamped to
+// [min, max] only when the user changes it: a value read from a file that lies
+// outside the range is shown as it is. `format` is a printf format for the value
+// and may carry a suffix drawn inside the field (" ms"). The field is as wide as
+// the widest of the bound and the current value needs. Returns whether the value
+// changed.
+bool number_field(const char* id, std::uint64_t& value, std::uint64_t min, std::uint64_t max,
+                  float speed, const char* format);
+bool number_field(const char* id, std::uint32_t& value, std::uint32_t min, std::uint32_t max,
+                  float speed, const char* format);
+bool number_field(const char* id, std::int32_t& value, std::int32_t min, std::int32_t max,
+                  float speed, const char* format);
+
+// One part of the click interval: a numeric field on `value` over 0..max,
+// drag speed 1, no suffix, then the unit as a plain label. `unit` also names
+// the field ("##h", "##min", …).
+void interval_field(std::uint64_t& value, const char* unit, std::uint64_t max);
+
+// A drop-down chooser over `entries`, showing `preview`. `chosen` is the index of
+// the entry shown as selected, or -1 for none; returns the index of an entry the
+// user picked this frame, or -1. `width` 0 fits the widest entry; `max_height` 0
+// leaves the list's height to ImGui.
+int chooser(const char* id, const char* preview, std::span<const std::string_view> entries,
+            int chosen, float width = 0.0f, float max_height = 0.0f);
+
+// A compact button in the small font.
+bool small_button(const UiFonts& fonts, const char* label);
+
+// A single-line text field on a std::string, with a hint shown while it is empty.
+bool text_field_with_hint(const char* id, const char* hint, std::string& text, float width);
+
+// Text in the link colour (ACCENT), underlined while hovered, with a hand cursor.
+// Returns whether it was clicked.
+bool hyperlink(const char* text);
+
+// "Tavrin v1.0.0" as weak text, then the web-site link, which opens the site in
+// the browser when clicked.
+void version_row();
+
+// The web site that the version row links to.
+inline constexpr const char* kWebSiteLabel = "tavrin.app";
+inline constexpr const char* kWebSiteUrl = "https://tavrin.app";
+
+// Sets the cursor for the next button of a wrapping row: on the same line when a
+// button of `next_width` still fits before the right edge, else on the next line.
+// Call after the previous button of the row, not before the first.
+void wrap_same_line(float next_width);
+// The width that ImGui::Button(label) takes.
+float button_width(const char* label);
+
+}  // namespace tavrin
