@@ -1,7 +1,14 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
 #include "engine/engine_shared.h"
 #include "platform/device_poller.h"
+#include "platform/geometry.h"
+#include "settings/config.h"
 
 namespace tavrin {
 
@@ -9,5 +16,35 @@ namespace tavrin {
 // records clicks, completes picks and tracks the pointer. Creates its poller with
 // make_poller on its own thread. Never returns and lets no exception out.
 [[noreturn]] void run_watcher(Engine engine, platform::DevicePollerFactory make_poller);
+
+// The watcher's own state and what one poll does with a device state, apart from
+// the sleep and the device read, so that scripted states and times can drive it.
+// Watcher thread only: one instance, used by one thread.
+class Watcher {
+ public:
+  explicit Watcher(Engine engine);
+
+  // watcher_ready := true, then request_redraw. Once, before the first poll.
+  void announce_ready();
+
+  // Acts on the devices as read at `now`: the pointer read-out, both hotkeys
+  // (on the poll where they become pressed), picks and the recording of clicks.
+  void poll_once(const platform::DeviceState& state, Clock::time_point now);
+
+ private:
+  void on_button(MouseButton button, bool down, platform::ScreenPoint at, Clock::time_point now);
+  void complete_pick(std::uint64_t target, platform::ScreenPoint at, Clock::time_point now);
+  void record_click(MouseButton button, platform::ScreenPoint at, Clock::time_point now);
+
+  Engine engine_;
+  // Starts where no pointer can be, so the first poll always stores the position.
+  platform::ScreenPoint last_pointer_{std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::min()};
+  bool toggle_was_down_ = false;
+  bool record_was_down_ = false;
+  std::array<bool, 3> button_was_down_{};  // by MouseButton ordinal
+  std::optional<Clock::time_point> last_click_;  // last click recorded or merged
+  std::uint64_t pick_number_ = 0;                // picks completed so far
+};
 
 }  // namespace tavrin

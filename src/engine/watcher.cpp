@@ -1,0 +1,200 @@
+#include "engine/watcher.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/key_names.h"
+#include "platform/timing.h"
+
+namespace tavrin {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPollPeriod{8};
+// A pick click sooner than this after arming is the click on the pick button
+// itself (or its bounce), not the location the user means.
+constexpr milliseconds kPickArmingDelay{250};
+// Clicks of one button merge into a Double or Triple step when they come this
+// close in time and space.
+constexpr std::uint64_t kMultiClickGapMs = 299;
+constexpr std::int64_t kMultiClickDistancePx = 4;
+
+// Stands in when the system's poller cannot be made: nothing is ever down.
+class SilentPoller final : public platform::DevicePoller {
+ public:
+  platform::DeviceState poll() override { return {}; }
+};
+
+std::unique_ptr<platform::DevicePoller> make_poller_or_silent(
+    const platform::DevicePollerFactory& make_poller) {
+  try {
+    if (make_poller) {
+      if (auto poller = make_poller()) return poller;
+    }
+  } catch (...) {
+    // Without a poller the hotkeys cannot work; the window still does.
+  }
+  return std::make_unique<SilentPoller>();
+}
+
+std::size_t ordinal(MouseButton button) { return static_cast<std::size_t>(button); }
+
+std::string fill(std::string_view before, std::uint64_t n, std::string_view after) {
+  std::string text(before);
+  text += std::to_string(n);
+  text += after;
+  return text;
+}
+
+}  // namespace
+
+Watcher::Watcher(Engine engine) : engine_(std::move(engine)) {}
+
+void Watcher::announce_ready() {
+  engine_->watcher_ready.store(true);
+  engine_->request_redraw();
+}
+
+void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point now) {
+  const platform::ScreenPoint at = state.pointer.value_or(platform::ScreenPoint{0, 0});
+  const KeysDown keys_down = poll_keys_down(state.keys);
+
+  if (at != last_pointer_) {
+    engine_->pointer.set(at);
+    engine_->request_redraw();
+    last_pointer_ = at;
+  }
+
+  const auto [hotkey_toggle, hotkey_record] = engine_->config.with(
+      [](const Config& config) { return std::pair{config.hotkey_toggle, config.hotkey_record}; });
+
+  const bool toggle_down = hotkey_pressed(hotkey_toggle, keys_down);
+  if (toggle_down && !toggle_was_down_) {
+    if (engine_->recording.load()) {
+      engine_->end_recording();
+    } else {
+      engine_->toggle();
+    }
+  }
+
+  const bool record_down = hotkey_pressed(hotkey_record, keys_down);
+  if (record_down && !record_was_down_) {
+    if (engine_->recording.load()) {
+      engine_->end_recording();
+    } else {
+      engine_->begin_recording();
+      last_click_.reset();
+    }
+  }
+
+  on_button(MouseButton::Left, state.left, at, now);
+  on_button(MouseButton::Right, state.right, at, now);
+  on_button(MouseButton::Middle, state.middle, at, now);
+
+  toggle_was_down_ = toggle_down;
+  record_was_down_ = record_down;
+}
+
+void Watcher::on_button(MouseButton button, bool down, platform::ScreenPoint at,
+                        Clock::time_point now) {
+  bool& was_down = button_was_down_[ordinal(button)];
+  if (!down) {
+    was_down = false;
+    return;
+  }
+  if (was_down) return;  // held since an earlier poll
+  was_down = true;
+
+  // Clicks on the program's own window (its pick and record buttons among them)
+  // are neither picks nor steps.
+  if (engine_->point_in_window(at.x, at.y)) return;
+
+  const std::uint64_t target = engine_->pick_target.load();
+  if (target != kPickNone && button == MouseButton::Left) {
+    complete_pick(target, at, now);
+    return;
+  }
+  if (!engine_->recording.load()) return;
+  record_click(button, at, now);
+}
+
+void Watcher::complete_pick(std::uint64_t target, platform::ScreenPoint at,
+                            Clock::time_point now) {
+  const std::optional<Clock::time_point> armed = engine_->pick_armed.get();
+  if (!armed) return;
+  if (now - *armed < kPickArmingDelay) return;  // the pick stays pending
+
+  ++pick_number_;
+  engine_->picked.set(PickedPoint{target * 1'000'000 + pick_number_, at.x, at.y});
+  // Only the pick just completed is cleared: one armed again meanwhile from the
+  // window stays pending.
+  std::uint64_t expected = target;
+  engine_->pick_target.compare_exchange_strong(expected, kPickNone);
+
+  std::string text = "Picked ";
+  text += std::to_string(at.x);
+  text += ", ";
+  text += std::to_string(at.y);
+  engine_->set_status(std::move(text));
+}
+
+void Watcher::record_click(MouseButton button, platform::ScreenPoint at, Clock::time_point now) {
+  std::uint64_t gap_ms = 0;
+  if (last_click_ && now > *last_click_) {
+    gap_ms = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<milliseconds>(now - *last_click_).count());
+  }
+  const bool has_last_click = last_click_.has_value();
+
+  // The number of steps after the click, or nothing when it merged into the last step.
+  const std::optional<std::size_t> steps = engine_->recorded_steps.with(
+      [&](std::vector<Step>& recorded) -> std::optional<std::size_t> {
+        if (has_last_click && !recorded.empty()) {
+          Step& last = recorded.back();
+          const bool near = std::llabs(std::int64_t{last.x} - at.x) <= kMultiClickDistancePx &&
+                            std::llabs(std::int64_t{last.y} - at.y) <= kMultiClickDistancePx;
+          if (near && gap_ms <= kMultiClickGapMs && last.button == button &&
+              last.kind != ClickKind::Triple) {
+            last.kind = last.kind == ClickKind::Single ? ClickKind::Double : ClickKind::Triple;
+            return std::nullopt;
+          }
+          last.delay_ms = gap_ms == 0 ? 1 : gap_ms;
+        }
+        recorded.push_back(Step{at.x, at.y, button, ClickKind::Single, 0});
+        return recorded.size();
+      });
+
+  if (steps) engine_->set_status(fill("Recording… ", *steps, " steps"));
+  last_click_ = now;
+}
+
+void run_watcher(Engine engine, platform::DevicePollerFactory make_poller) {
+  // Nothing may leave this thread: a failed poll is dropped and the next one
+  // tried 8 ms later.
+  std::unique_ptr<platform::DevicePoller> poller = make_poller_or_silent(make_poller);
+  Watcher watcher(std::move(engine));
+  try {
+    platform::prepare_precise_sleep();
+  } catch (...) {
+  }
+  try {
+    watcher.announce_ready();
+  } catch (...) {
+  }
+  for (;;) {
+    try {
+      platform::precise_sleep(kPollPeriod);
+      const platform::DeviceState state = poller->poll();
+      watcher.poll_once(state, Clock::now());
+    } catch (...) {
+      // Dropped: the watcher keeps polling.
+    }
+  }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,392 @@
+#include "engine/watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fake_device_poller.h"
+
+namespace tavrin {
+namespace {
+
+using std::chrono::milliseconds;
+using platform::DeviceState;
+using platform::ScreenPoint;
+
+constexpr int kF6 = 0x75, kF8 = 0x77, kLCtrl = 0xA2, kRShift = 0xA1;
+
+DeviceState keys(std::initializer_list<int> codes, ScreenPoint at = {500, 400}) {
+  DeviceState state;
+  state.pointer = at;
+  for (int code : codes) state.keys.set(static_cast<std::size_t>(code));
+  return state;
+}
+
+DeviceState button(MouseButton which, ScreenPoint at) {
+  DeviceState state;
+  state.pointer = at;
+  state.left = which == MouseButton::Left;
+  state.right = which == MouseButton::Right;
+  state.middle = which == MouseButton::Middle;
+  return state;
+}
+
+class WatcherTest : public ::testing::Test {
+ protected:
+  WatcherTest() {
+    engine->redraw_handle.set([this] { ++redraws; });
+  }
+
+  // One poll at t0 + ms.
+  void poll(const DeviceState& state, int ms) {
+    watcher.poll_once(state, t0 + milliseconds(ms));
+  }
+
+  // A press seen at ms and the release seen one poll later.
+  void click(MouseButton which, ScreenPoint at, int ms) {
+    poll(button(which, at), ms);
+    poll(keys({}, at), ms + 8);
+  }
+
+  // A key combination pressed at ms and released one poll later.
+  void press(std::initializer_list<int> codes, int ms) {
+    poll(keys(codes), ms);
+    poll(keys({}), ms + 8);
+  }
+
+  std::vector<Step> steps() { return engine->recorded_steps.get(); }
+  std::string status() { return engine->status.get(); }
+
+  Engine engine = std::make_shared<EngineShared>();
+  Watcher watcher{engine};
+  Clock::time_point t0 = Clock::now();
+  std::atomic<int> redraws{0};
+};
+
+TEST_F(WatcherTest, HeldToggleHotkeyStartsOneRunAndTheNextPressStopsIt) {
+  for (int i = 0; i < 125; ++i) {  // one second of polls with F6 held
+    poll(keys({kF6}), i * 8);
+    ASSERT_TRUE(engine->running.load()) << "poll " << i;
+  }
+  poll(keys({}), 1000);
+  EXPECT_TRUE(engine->running.load());
+  poll(keys({kF6}), 1008);
+  EXPECT_FALSE(engine->running.load());
+}
+
+TEST_F(WatcherTest, ToggleHotkeyNeedsItsModifiersExactly) {
+  press({kLCtrl, kF6}, 0);
+  press({kRShift, kF6}, 100);
+  EXPECT_FALSE(engine->running.load());
+
+  engine->config.with([](Config& c) { c.hotkey_toggle = Hotkey{true, false, false, "F6"}; });
+  press({kF6}, 200);
+  EXPECT_FALSE(engine->running.load());
+  press({kLCtrl, kF6}, 300);
+  EXPECT_TRUE(engine->running.load());
+}
+
+TEST_F(WatcherTest, HotkeyWithAnUnknownKeyNeverFires) {
+  engine->config.with([](Config& c) { c.hotkey_toggle.key = "f6"; });
+  press({kF6}, 0);
+  EXPECT_FALSE(engine->running.load());
+}
+
+TEST_F(WatcherTest, RecordHotkeyStartsAndEndsARecording) {
+  press({kF8}, 0);
+  EXPECT_TRUE(engine->recording.load());
+  EXPECT_EQ(status(), "Recording clicks… press the record hotkey to finish");
+  click(MouseButton::Left, {10, 20}, 100);
+  EXPECT_EQ(status(), "Recording… 1 steps");
+  press({kF8}, 200);
+  EXPECT_FALSE(engine->recording.load());
+  EXPECT_EQ(status(), "Recorded 1 steps");
+  const auto result = engine->recording_result.get();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, (std::vector<Step>{{10, 20, MouseButton::Left, ClickKind::Single, 0}}));
+}
+
+TEST_F(WatcherTest, ToggleHotkeyEndsARecordingInsteadOfStartingARun) {
+  press({kF8}, 0);
+  click(MouseButton::Left, {10, 20}, 100);
+  click(MouseButton::Right, {30, 40}, 400);
+  press({kF6}, 500);
+  EXPECT_FALSE(engine->recording.load());
+  EXPECT_FALSE(engine->running.load());
+  EXPECT_EQ(status(), "Recorded 2 steps");
+  const auto result = engine->recording_result.get();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->size(), 2u);
+}
+
+TEST_F(WatcherTest, RecordHotkeyDoesNothingDuringARun) {
+  press({kF6}, 0);
+  ASSERT_TRUE(engine->running.load());
+  engine->set_status("Running");
+  for (int i = 1; i <= 5; ++i) press({kF8}, i * 100);
+  EXPECT_FALSE(engine->recording.load());
+  EXPECT_TRUE(engine->running.load());
+  EXPECT_EQ(status(), "Running");
+  click(MouseButton::Left, {10, 20}, 700);
+  EXPECT_TRUE(steps().empty());
+}
+
+TEST_F(WatcherTest, ClicksAreNotRecordedOutsideARecording) {
+  click(MouseButton::Left, {10, 20}, 0);
+  click(MouseButton::Middle, {10, 20}, 100);
+  EXPECT_TRUE(steps().empty());
+  EXPECT_EQ(status(), "");
+}
+
+struct Click {
+  int ms;
+  ScreenPoint at;
+  MouseButton which = MouseButton::Left;
+};
+
+struct RecordingCase {
+  const char* what;
+  std::vector<Click> clicks;
+  std::vector<Step> steps;
+};
+
+void PrintTo(const RecordingCase& c, std::ostream* os) { *os << c.what; }
+
+class WatcherRecordingTest : public WatcherTest,
+                             public ::testing::WithParamInterface<RecordingCase> {};
+
+TEST_P(WatcherRecordingTest, ClicksBecomeSteps) {
+  const RecordingCase& c = GetParam();
+  press({kF8}, -1000);
+  ASSERT_TRUE(engine->recording.load());
+  for (const Click& k : c.clicks) click(k.which, k.at, k.ms);
+  EXPECT_EQ(steps(), c.steps);
+}
+
+constexpr auto L = MouseButton::Left;
+constexpr auto R = MouseButton::Right;
+constexpr auto M = MouseButton::Middle;
+constexpr auto Single = ClickKind::Single;
+constexpr auto Double = ClickKind::Double;
+constexpr auto Triple = ClickKind::Triple;
+
+INSTANTIATE_TEST_SUITE_P(
+    Recording, WatcherRecordingTest,
+    ::testing::Values(
+        RecordingCase{"two quick clicks merge to Double",
+                      {{0, {100, 100}}, {150, {100, 100}}},
+                      {{100, 100, L, Double, 0}}},
+        RecordingCase{"three merge to Triple",
+                      {{0, {100, 100}}, {150, {101, 99}}, {300, {100, 100}}},
+                      {{100, 100, L, Triple, 0}}},
+        RecordingCase{"a fourth starts a new step after setting the delay",
+                      {{0, {100, 100}}, {150, {100, 100}}, {300, {100, 100}}, {450, {100, 100}}},
+                      {{100, 100, L, Triple, 150}, {100, 100, L, Single, 0}}},
+        RecordingCase{"a different button starts a new step",
+                      {{0, {100, 100}, L}, {100, {100, 100}, R}},
+                      {{100, 100, L, Single, 100}, {100, 100, R, Single, 0}}},
+        RecordingCase{"middle clicks merge like the others",
+                      {{0, {7, 7}, M}, {50, {7, 7}, M}},
+                      {{7, 7, M, Double, 0}}},
+        RecordingCase{"5 px apart in x is a new step",
+                      {{0, {100, 100}}, {100, {105, 100}}},
+                      {{100, 100, L, Single, 100}, {105, 100, L, Single, 0}}},
+        RecordingCase{"5 px apart in y is a new step",
+                      {{0, {100, 100}}, {100, {100, 95}}},
+                      {{100, 100, L, Single, 100}, {100, 95, L, Single, 0}}},
+        RecordingCase{"4 px apart in both still merges",
+                      {{0, {100, 100}}, {100, {96, 104}}},
+                      {{100, 100, L, Double, 0}}},
+        RecordingCase{"299 ms still merges",
+                      {{0, {100, 100}}, {299, {100, 100}}},
+                      {{100, 100, L, Double, 0}}},
+        RecordingCase{"300 ms is a new step",
+                      {{0, {100, 100}}, {300, {100, 100}}},
+                      {{100, 100, L, Single, 300}, {100, 100, L, Single, 0}}},
+        RecordingCase{"a delay of 0 ms is stored as 1",
+                      {{0, {100, 100}, L}, {0, {500, 500}, R}},
+                      {{100, 100, L, Single, 1}, {500, 500, R, Single, 0}}},
+        RecordingCase{"delays run from the last click of a merged step",
+                      {{0, {1, 1}}, {200, {1, 1}}, {1200, {50, 60}}, {3200, {70, 80}}},
+                      {{1, 1, L, Double, 1000}, {50, 60, L, Single, 2000}, {70, 80, L, Single, 0}}}),
+    [](const ::testing::TestParamInfo<RecordingCase>& info) {
+      std::string name = info.param.what;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST_F(WatcherTest, HeldButtonIsOneClickAndMergedClicksKeepTheStatus) {
+  press({kF8}, 0);
+  for (int i = 0; i < 20; ++i) poll(button(L, {10, 10}), 100 + i * 8);
+  poll(keys({}, {10, 10}), 300);
+  EXPECT_EQ(steps(), (std::vector<Step>{{10, 10, L, Single, 0}}));
+  engine->set_status("marker");
+  click(L, {10, 10}, 350);
+  EXPECT_EQ(steps(), (std::vector<Step>{{10, 10, L, Double, 0}}));
+  EXPECT_EQ(status(), "marker");
+}
+
+TEST_F(WatcherTest, ClicksOnTheOwnWindowAreNeitherRecordedNorPicked) {
+  engine->window_rect.set(WindowRect{100, 100, 400, 300});
+  press({kF8}, 0);
+  click(L, {100, 100}, 100);  // on the edge counts as inside
+  click(R, {250, 200}, 200);
+  click(L, {400, 300}, 300);
+  EXPECT_TRUE(steps().empty());
+  click(L, {401, 300}, 400);
+  EXPECT_EQ(steps(), (std::vector<Step>{{401, 300, L, Single, 0}}));
+
+  engine->pick_armed.set(t0);
+  engine->pick_target.store(kPickFixedPoint);
+  click(L, {200, 200}, 1000);
+  EXPECT_EQ(engine->pick_target.load(), kPickFixedPoint);
+  EXPECT_FALSE(engine->picked.get().has_value());
+}
+
+TEST_F(WatcherTest, PickWaitsForItsArmingDelayAndOnlyALeftClickCompletesIt) {
+  engine->pick_armed.set(t0);
+  engine->pick_target.store(kPickFixedPoint);
+  click(L, {5, 6}, 100);
+  click(L, {5, 6}, 240);
+  EXPECT_EQ(engine->pick_target.load(), kPickFixedPoint);
+  click(R, {7, 8}, 300);
+  click(M, {7, 8}, 350);
+  EXPECT_EQ(engine->pick_target.load(), kPickFixedPoint);
+  EXPECT_FALSE(engine->picked.get().has_value());
+
+  click(L, {-20, 30}, 400);
+  EXPECT_EQ(engine->pick_target.load(), kPickNone);
+  EXPECT_EQ(engine->picked.get(), (PickedPoint{1'000'001, -20, 30}));
+  EXPECT_EQ(status(), "Picked -20, 30");
+
+  // The next pick counts on and carries its own target in the token.
+  engine->pick_armed.set(t0 + milliseconds(1000));
+  engine->pick_target.store(kPickSequenceStep);
+  click(L, {1, 2}, 1250);
+  EXPECT_EQ(engine->picked.get(), (PickedPoint{2'000'002, 1, 2}));
+  EXPECT_EQ(engine->pick_target.load(), kPickNone);
+}
+
+TEST_F(WatcherTest, PickExactly250MsAfterArmingCompletes) {
+  engine->pick_armed.set(t0);
+  engine->pick_target.store(kPickFixedPoint);
+  click(L, {5, 6}, 249);
+  EXPECT_EQ(engine->pick_target.load(), kPickFixedPoint);
+  click(L, {5, 6}, 250);
+  EXPECT_EQ(engine->pick_target.load(), kPickNone);
+}
+
+TEST_F(WatcherTest, PickWithoutAnArmingTimeIsIgnored) {
+  engine->pick_target.store(kPickSequenceStep);
+  click(L, {5, 6}, 1000);
+  EXPECT_EQ(engine->pick_target.load(), kPickSequenceStep);
+  EXPECT_FALSE(engine->picked.get().has_value());
+}
+
+TEST_F(WatcherTest, PickDuringARecordingTakesTheLeftClickOnly) {
+  press({kF8}, 0);
+  engine->pick_armed.set(t0);
+  engine->pick_target.store(kPickFixedPoint);
+  click(L, {300, 200}, 500);
+  EXPECT_EQ(engine->picked.get(), (PickedPoint{1'000'001, 300, 200}));
+  EXPECT_TRUE(steps().empty());
+  click(R, {300, 200}, 600);
+  EXPECT_EQ(steps(), (std::vector<Step>{{300, 200, R, Single, 0}}));
+}
+
+TEST_F(WatcherTest, PointerReadOutChangesOnlyWhenThePointerMoves) {
+  poll(keys({}, {10, 20}), 0);
+  EXPECT_EQ(engine->pointer.get(), (ScreenPoint{10, 20}));
+  const int after_first = redraws.load();
+  EXPECT_GE(after_first, 1);
+  for (int i = 1; i <= 50; ++i) poll(keys({}, {10, 20}), i * 8);
+  EXPECT_EQ(redraws.load(), after_first);
+  poll(keys({}, {11, 20}), 500);
+  EXPECT_EQ(engine->pointer.get(), (ScreenPoint{11, 20}));
+  EXPECT_EQ(redraws.load(), after_first + 1);
+
+  DeviceState unreadable;  // a pointer that cannot be read counts as (0, 0)
+  poll(unreadable, 600);
+  EXPECT_EQ(engine->pointer.get(), (ScreenPoint{0, 0}));
+}
+
+TEST_F(WatcherTest, FirstPollStoresEvenTheOrigin) {
+  engine->pointer.set(ScreenPoint{5, 5});
+  poll(keys({}, {0, 0}), 0);
+  EXPECT_EQ(engine->pointer.get(), (ScreenPoint{0, 0}));
+}
+
+TEST_F(WatcherTest, AnnounceReady) {
+  EXPECT_FALSE(engine->watcher_ready.load());
+  watcher.announce_ready();
+  EXPECT_TRUE(engine->watcher_ready.load());
+  EXPECT_EQ(redraws.load(), 1);
+}
+
+// A poller that fails every other poll, to show that the thread outlives it.
+class FlakyPoller final : public platform::DevicePoller {
+ public:
+  explicit FlakyPoller(std::shared_ptr<platform::ScriptedDevices> devices)
+      : devices_(std::move(devices)) {}
+  DeviceState poll() override {
+    if (++calls_ % 2 == 0) throw std::runtime_error("device read failed");
+    return devices_->next();
+  }
+
+ private:
+  std::shared_ptr<platform::ScriptedDevices> devices_;
+  int calls_ = 0;
+};
+
+// The thread itself: it never ends, so each test leaves it polling its own
+// record until the test program exits.
+TEST(RunWatcher, ReportsReadyAndTogglesFromScriptedPollsDespiteFailingReads) {
+  auto devices = platform::ScriptedDevices::create();
+  Engine engine = std::make_shared<EngineShared>();
+  std::thread(run_watcher, engine, [devices]() -> std::unique_ptr<platform::DevicePoller> {
+    return std::make_unique<FlakyPoller>(devices);
+  }).detach();
+
+  ASSERT_TRUE(devices->wait_for_polls(2, milliseconds(5000)));
+  EXPECT_TRUE(engine->watcher_ready.load());
+
+  devices->push(keys({kF6}));
+  devices->push(keys({kF6}));
+  devices->push(keys({}));
+  ASSERT_TRUE(devices->wait_until_drained(milliseconds(5000)));
+  EXPECT_TRUE(engine->running.load());
+  devices->push(keys({kF6}));
+  devices->push(keys({}));
+  ASSERT_TRUE(devices->wait_until_drained(milliseconds(5000)));
+  EXPECT_FALSE(engine->running.load());
+}
+
+TEST(RunWatcher, KeepsPollingWhenNoPollerCanBeMade) {
+  Engine engine = std::make_shared<EngineShared>();
+  engine->pointer.set(ScreenPoint{5, 5});
+  auto asked = std::make_shared<std::atomic<bool>>(false);
+  std::thread(run_watcher, engine, [asked]() -> std::unique_ptr<platform::DevicePoller> {
+    asked->store(true);
+    throw std::runtime_error("no display");
+  }).detach();
+  // Nothing can be read, so the pointer read-out falls back to (0, 0).
+  for (int i = 0; i < 500 && engine->pointer.get() != ScreenPoint{0, 0}; ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_TRUE(asked->load());
+  EXPECT_TRUE(engine->watcher_ready.load());
+  EXPECT_EQ(engine->pointer.get(), (ScreenPoint{0, 0}));
+}
+
+}  // namespace
+}  // namespace tavrin
