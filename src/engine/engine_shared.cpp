@@ -1,0 +1,130 @@
+#include "engine/engine_shared.h"
+
+#include <thread>
+#include <utility>
+
+#include "engine/key_names.h"
+#include "engine/run_loop.h"
+#include "engine/watcher.h"
+#include "platform/timing.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr auto kSleepSlice = std::chrono::milliseconds(5);
+constexpr auto kReleasePoll = std::chrono::milliseconds(1);
+
+// now + ms, or the end of the clock when that cannot be represented (a
+// hand-edited delay of millions of years).
+Clock::time_point saturating_deadline(Clock::time_point now, std::uint64_t ms) {
+  const auto room = Clock::time_point::max() - now;
+  const auto room_ms = std::chrono::duration_cast<std::chrono::milliseconds>(room).count();
+  if (room_ms < 0 || ms >= static_cast<std::uint64_t>(room_ms)) return Clock::time_point::max();
+  return now + std::chrono::milliseconds(static_cast<std::int64_t>(ms));
+}
+
+}  // namespace
+
+void EngineShared::set_status(std::string text) {
+  status.set(std::move(text));
+  request_redraw();
+}
+
+void EngineShared::set_status(std::string_view text) { set_status(std::string(text)); }
+
+void EngineShared::request_redraw() {
+  // The one call made under a lock: the handle must not be swapped out while it runs.
+  redraw_handle.with([](RedrawHandle& handle) {
+    if (handle) handle();
+  });
+}
+
+void EngineShared::stop() {
+  running.store(false);
+  request_redraw();
+}
+
+void EngineShared::toggle() {
+  if (running.load()) {
+    stop();
+    return;
+  }
+  if (running.load() || recording.load()) return;
+  count.store(0);
+  run_started.set(Clock::now());
+  running.store(true);
+  request_redraw();
+}
+
+void EngineShared::begin_recording() {
+  if (running.load()) return;
+  recorded_steps.with([](std::vector<Step>& steps) { steps.clear(); });
+  recording.store(true);
+  set_status("Recording clicks… press the record hotkey to finish");
+}
+
+void EngineShared::end_recording() {
+  recording.store(false);
+  std::vector<Step> taken = recorded_steps.with([](std::vector<Step>& steps) {
+    std::vector<Step> out = std::move(steps);
+    steps = {};
+    return out;
+  });
+  const std::size_t n = taken.size();
+  if (n > 0) recording_result.set(std::move(taken));
+  set_status("Recorded " + std::to_string(n) + " steps");
+}
+
+void EngineShared::begin_pick(std::uint64_t target) {
+  pick_armed.set(Clock::now());
+  pick_target.store(target);
+  set_status("Click anywhere on the screen to pick a location");
+}
+
+bool EngineShared::point_in_window(std::int32_t x, std::int32_t y) {
+  const std::optional<WindowRect> rect = window_rect.get();
+  if (!rect) return false;
+  const float fx = static_cast<float>(x);
+  const float fy = static_cast<float>(y);
+  return rect->min_x <= fx && fx <= rect->max_x && rect->min_y <= fy && fy <= rect->max_y;
+}
+
+bool EngineShared::sleep_while_running(std::uint64_t ms) {
+  const Clock::time_point deadline = saturating_deadline(Clock::now(), ms);
+  bool still_running = running.load();
+  while (still_running) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) break;
+    // deadline - now cannot overflow: both lie on the clock and now < deadline.
+    const auto left = deadline - now;
+    platform::precise_sleep(left < kSleepSlice ? std::chrono::nanoseconds(left)
+                                               : std::chrono::nanoseconds(kSleepSlice));
+    still_running = running.load();
+  }
+  return still_running;
+}
+
+bool EngineShared::wait_for_release(std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = saturating_deadline(
+      Clock::now(), timeout.count() > 0 ? static_cast<std::uint64_t>(timeout.count()) : 0);
+  while (action_in_progress.load()) {
+    if (Clock::now() >= deadline) return false;
+    platform::precise_sleep(kReleasePoll);
+  }
+  return true;
+}
+
+Engine start_engine(const Config& loaded, RedrawHandle redraw,
+                    platform::InputSynthesizerFactory make_synthesizer,
+                    platform::DevicePollerFactory make_poller) {
+  Engine engine = std::make_shared<EngineShared>();
+  engine->config.set(loaded);
+  engine->redraw_handle.set(std::move(redraw));
+  engine->set_status("Ready — press " + hotkey_label(loaded.hotkey_toggle) + " to start/stop");
+  std::thread(run_engine, engine, std::move(make_synthesizer)).detach();
+  std::thread(run_watcher, engine, std::move(make_poller)).detach();
+  return engine;
+}
+
+}  // namespace tavrin

@@ -56,8 +56,10 @@ struct EngineShared {
   std::atomic<bool> watcher_ready{false};
   std::atomic<std::uint64_t> count{0};
   std::atomic<std::uint64_t> pick_target{kPickNone};
-  // True while the engine thread is inside an action that may hold a key or a
-  // button down; the release is always sent before it turns false again.
+  // True while the engine thread is inside a tick that may press a key or a
+  // button; the release is always sent before it turns false again. Raised
+  // before the tick reads `running`, so after stop() it can only fall: once it
+  // reads false, nothing will be pressed until the next start.
   std::atomic<bool> action_in_progress{false};
 
   Guarded<Config> config;
@@ -106,7 +108,8 @@ struct EngineShared {
   bool sleep_while_running(std::uint64_t ms);
 
   // Waits up to timeout for the action in progress (if any) to release what it
-  // holds. For the window's close, after stop(). Returns whether it was released.
+  // holds. For the window's close, after stop(): a hold ends within about 5 ms,
+  // a double or triple click within 60 ms. Returns whether it was released.
   bool wait_for_release(std::chrono::milliseconds timeout);
 };
 

@@ -1,0 +1,227 @@
+#include "engine/actions.h"
+
+#include <array>
+#include <cassert>
+#include <utility>
+
+#include "platform/timing.h"
+
+namespace tavrin {
+
+namespace {
+
+using platform::Direction;
+using platform::KeyStroke;
+using platform::NamedKey;
+using platform::PointerButton;
+
+constexpr std::uint64_t kSeedBeforeEpoch = 0x9E3779B97F4A7C15ULL;
+constexpr std::chrono::milliseconds kMultiClickGap{30};
+
+struct KeyName {
+  std::string_view name;
+  NamedKey key;
+};
+
+// Looked up in this order; the first exact match wins.
+constexpr std::array<KeyName, 21> kKeyNames{{
+    {"Space", NamedKey::Space},   {"Enter", NamedKey::Enter}, {"Tab", NamedKey::Tab},
+    {"Escape", NamedKey::Escape}, {"Backspace", NamedKey::Backspace},
+    {"Up", NamedKey::Up},         {"Down", NamedKey::Down},   {"Left", NamedKey::Left},
+    {"Right", NamedKey::Right},   {"F1", NamedKey::F1},       {"F2", NamedKey::F2},
+    {"F3", NamedKey::F3},         {"F4", NamedKey::F4},       {"F5", NamedKey::F5},
+    {"F6", NamedKey::F6},         {"F7", NamedKey::F7},       {"F8", NamedKey::F8},
+    {"F9", NamedKey::F9},         {"F10", NamedKey::F10},     {"F11", NamedKey::F11},
+    {"F12", NamedKey::F12},
+}};
+
+// The first Unicode scalar of UTF-8 text; U+FFFD for a malformed start.
+char32_t first_character(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return lead;
+  std::size_t length = 0;
+  char32_t value = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return U'\uFFFD';
+  }
+  if (text.size() < length) return U'\uFFFD';
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return U'\uFFFD';
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  static constexpr std::array<char32_t, 5> kSmallest{0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return U'\uFFFD';
+  }
+  return value;
+}
+
+PointerButton pointer_button(MouseButton button) {
+  switch (button) {
+    case MouseButton::Left: return PointerButton::Left;
+    case MouseButton::Right: return PointerButton::Right;
+    case MouseButton::Middle: return PointerButton::Middle;
+  }
+  return PointerButton::Left;
+}
+
+int click_count(ClickKind kind) {
+  switch (kind) {
+    case ClickKind::Single: return 1;
+    case ClickKind::Double: return 2;
+    case ClickKind::Triple: return 3;
+  }
+  return 1;
+}
+
+// Sends the release of a press when it goes out of scope, however the hold ends.
+template <typename Release>
+class ReleaseOnExit {
+ public:
+  explicit ReleaseOnExit(Release release) : release_(std::move(release)) {}
+  ~ReleaseOnExit() {
+    try {
+      release_();
+    } catch (...) {
+      // Nothing more can be done for this key; the thread must go on.
+    }
+  }
+  ReleaseOnExit(const ReleaseOnExit&) = delete;
+  ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+
+ private:
+  Release release_;
+};
+
+void press_key(const Config& config, platform::InputSynthesizer& synthesizer,
+               EngineShared& shared) {
+  const KeyStroke stroke = key_for_name(config.key);
+  if (config.hold_ms > 0) {
+    (void)synthesizer.key(stroke, Direction::Press);
+    ReleaseOnExit release([&] { (void)synthesizer.key(stroke, Direction::Release); });
+    (void)shared.sleep_while_running(config.hold_ms);
+  } else {
+    (void)synthesizer.key(stroke, Direction::Click);
+  }
+}
+
+std::int32_t jitter_offset(Rng& rng, std::uint32_t jitter_px) {
+  const std::uint64_t lo = static_cast<std::uint64_t>(-static_cast<std::int64_t>(jitter_px));
+  const std::uint64_t hi = jitter_px;
+  // A jitter beyond the 32-bit range of a screen wraps, as the coordinates do.
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(rng_range(rng, lo, hi)));
+}
+
+std::int32_t add_wrapping(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+}  // namespace
+
+void seed_rng(Rng& rng, std::chrono::nanoseconds since_unix_epoch) {
+  if (since_unix_epoch.count() < 0) {
+    rng.state = kSeedBeforeEpoch;
+  } else {
+    rng.state = static_cast<std::uint64_t>(since_unix_epoch.count()) + 1;
+  }
+}
+
+void seed_rng(Rng& rng) { seed_rng(rng, platform::wall_clock_since_unix_epoch()); }
+
+std::uint64_t rng_range(Rng& rng, std::uint64_t lo, std::uint64_t hi) {
+  std::uint64_t x = rng.state;
+  x ^= x >> 12;
+  x ^= x << 25;
+  x ^= x >> 27;
+  rng.state = x;
+  const std::uint64_t r = x * 0x2545F4914F6CDD1DULL;
+  const std::uint64_t span = hi - lo + 1;
+  if (span == 0) return lo + r;  // the whole 64-bit range
+  return lo + r % span;
+}
+
+KeyStroke key_for_name(std::string_view name) {
+  for (const KeyName& entry : kKeyNames) {
+    if (entry.name == name) return KeyStroke::named(entry.key);
+  }
+  if (name.empty()) return KeyStroke::character(U' ');
+  char32_t c = first_character(name);
+  if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
+  return KeyStroke::character(c);
+}
+
+ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& synthesizer,
+                             Rng& rng, std::uint64_t& sequence_position, EngineShared& shared,
+                             std::uint64_t& wait_ms) {
+  if (config.action == Action::Key) {
+    press_key(config, synthesizer, shared);
+    return ActionOutcome::Performed;
+  }
+
+  MouseButton button = config.button;
+  ClickKind kind = config.kind;
+  std::optional<platform::ScreenPoint> point;
+  switch (config.target) {
+    case Target::Cursor:
+      break;
+    case Target::Fixed:
+      point = platform::ScreenPoint{config.fixed_x, config.fixed_y};
+      break;
+    case Target::Sequence: {
+      // The run loop ends a run with an empty sequence before any action.
+      assert(!config.steps.empty());
+      if (config.steps.empty()) break;
+      const Step& step = config.steps[sequence_position % config.steps.size()];
+      ++sequence_position;
+      if (step.delay_ms > 0) wait_ms = step.delay_ms;
+      point = platform::ScreenPoint{step.x, step.y};
+      button = step.button;
+      kind = step.kind;
+      break;
+    }
+  }
+
+  if (point) {
+    std::int32_t dx = 0;
+    std::int32_t dy = 0;
+    if (config.jitter_px > 0) {
+      dx = jitter_offset(rng, config.jitter_px);
+      dy = jitter_offset(rng, config.jitter_px);
+    }
+    (void)synthesizer.move_to({add_wrapping(point->x, dx), add_wrapping(point->y, dy)});
+  }
+
+  // Never click the program's own window; an unreadable pointer does not stop
+  // the click.
+  if (const auto pointer = synthesizer.pointer_position();
+      pointer && shared.point_in_window(pointer->x, pointer->y)) {
+    return ActionOutcome::Skipped;
+  }
+
+  const PointerButton which = pointer_button(button);
+  const int clicks = click_count(kind);
+  for (int i = 0; i < clicks; ++i) {
+    // A plain sleep: a stop does not split a double or triple click.
+    if (i > 0) platform::precise_sleep(kMultiClickGap);
+    if (kind == ClickKind::Single && config.hold_ms > 0) {
+      (void)synthesizer.mouse_button(which, Direction::Press);
+      ReleaseOnExit release([&] { (void)synthesizer.mouse_button(which, Direction::Release); });
+      (void)shared.sleep_while_running(config.hold_ms);
+    } else {
+      (void)synthesizer.mouse_button(which, Direction::Click);
+    }
+  }
+  return ActionOutcome::Performed;
+}
+
+}  // namespace tavrin

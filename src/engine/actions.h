@@ -1,0 +1,53 @@
+// What one tick of a run does: a key press, or a mouse click at the place the
+// target names. Also the run's random generator and the key names of the key
+// action.
+//
+// Threading: engine thread only (perform_action); the generator and the key
+// table are plain functions usable anywhere.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/engine_shared.h"
+#include "platform/input_synthesizer.h"
+#include "settings/config.h"
+
+namespace tavrin {
+
+// xorshift64* with a modulo reduction. One generator serves a whole run.
+struct Rng {
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+};
+
+// Seeds from a wall-clock reading in nanoseconds since the Unix epoch: the
+// reading + 1 (wrapping), or a fixed odd constant for a reading before the epoch.
+void seed_rng(Rng& rng, std::chrono::nanoseconds since_unix_epoch);
+// Seeds from the platform's most precise wall clock.
+void seed_rng(Rng& rng);
+
+// A number from lo to hi, both included, in wrapping unsigned arithmetic. A
+// span that wraps to 0 (lo 0, hi the largest value) returns the raw draw.
+std::uint64_t rng_range(Rng& rng, std::uint64_t lo, std::uint64_t hi);
+
+// The key sent by the key action for a `key` setting: a named key for "Space",
+// "Enter", "Tab", "Escape", "Backspace", "Up", "Down", "Left", "Right" and
+// "F1" to "F12" (exact case), otherwise the first character of the text, with
+// A to Z lowered; an empty text gives a space.
+platform::KeyStroke key_for_name(std::string_view name);
+
+enum class ActionOutcome : std::uint8_t {
+  Performed,
+  Skipped,  // the click point is on the program's own window; nothing was clicked
+};
+
+// Performs one action of a run with its settings copy. May replace wait_ms by
+// a sequence step's own delay. Holds and the gaps of double and triple clicks
+// sleep on this thread; a stop cuts a hold short, and the release is still sent.
+// Engine thread only. Synthesizer errors are ignored.
+ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& synthesizer,
+                             Rng& rng, std::uint64_t& sequence_position, EngineShared& shared,
+                             std::uint64_t& wait_ms);
+
+}  // namespace tavrin

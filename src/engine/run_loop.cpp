@@ -1,0 +1,180 @@
+#include "engine/run_loop.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engine/actions.h"
+#include "platform/timing.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr auto kIdlePoll = std::chrono::milliseconds(10);
+constexpr std::uint64_t kSkipRetryMs = 50;
+
+// Stands in when no synthesizer could be made: every call fails, which a run
+// treats like any other refused input.
+class NoInput final : public platform::InputSynthesizer {
+ public:
+  std::optional<platform::ScreenPoint> pointer_position() override { return std::nullopt; }
+  bool move_to(platform::ScreenPoint) override { return false; }
+  bool mouse_button(platform::PointerButton, platform::Direction) override { return false; }
+  bool key(platform::KeyStroke, platform::Direction) override { return false; }
+};
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
+}
+
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return a * b;
+}
+
+Clock::time_point saturating_after(Clock::time_point now, std::uint64_t secs) {
+  const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now);
+  if (room.count() < 0 || secs >= static_cast<std::uint64_t>(room.count())) {
+    return Clock::time_point::max();
+  }
+  return now + std::chrono::seconds(static_cast<std::int64_t>(secs));
+}
+
+enum class EndReason : std::uint8_t { Stopped, Finished, FailSafe, EmptySequence };
+
+std::string_view reason_text(EndReason reason) {
+  switch (reason) {
+    case EndReason::Stopped: return "Stopped";
+    case EndReason::Finished: return "Finished";
+    case EndReason::FailSafe: return "Fail-safe: mouse in top-left corner";
+    case EndReason::EmptySequence: return "Sequence is empty";
+  }
+  return "Stopped";
+}
+
+// Holds action_in_progress up for the life of one tick. It is raised before
+// the tick reads `running`, so that a closing window that stores false into
+// `running` and then sees the flag down knows that no press can follow.
+class ActionScope {
+ public:
+  explicit ActionScope(EngineShared& shared) : shared_(shared) { shared_.action_in_progress.store(true); }
+  ~ActionScope() { shared_.action_in_progress.store(false); }
+  ActionScope(const ActionScope&) = delete;
+  ActionScope& operator=(const ActionScope&) = delete;
+
+ private:
+  EngineShared& shared_;
+};
+
+// The action loop of one run, after the start delay and the sequence test.
+EndReason run_actions(EngineShared& shared, const Config& config,
+                      platform::InputSynthesizer& synthesizer) {
+  shared.set_status("Running");
+  const Clock::time_point run_start = Clock::now();
+  shared.run_started.set(run_start);
+  Rng rng;
+  seed_rng(rng);
+  std::uint64_t sequence_position = 0;
+  std::uint64_t actions_done = 0;
+  const std::uint64_t times_limit = std::max<std::uint64_t>(config.repeat_times, 1);
+  const std::uint64_t secs_limit = std::max<std::uint64_t>(config.repeat_secs, 1);
+
+  for (;;) {
+    std::uint64_t wait_ms = 0;
+    ActionOutcome outcome = ActionOutcome::Performed;
+    {
+      ActionScope scope(shared);
+      if (!shared.running.load()) return EndReason::Stopped;
+      if (config.repeat == RepeatMode::Times && actions_done >= times_limit) {
+        return EndReason::Finished;
+      }
+      if (config.repeat == RepeatMode::Duration) {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - run_start).count();
+        if (static_cast<std::uint64_t>(elapsed) >= secs_limit) return EndReason::Finished;
+      }
+      if (config.failsafe) {
+        const auto pointer = synthesizer.pointer_position();
+        if (pointer && pointer->x <= 1 && pointer->y <= 1) return EndReason::FailSafe;
+      }
+      wait_ms = interval_ms(config);
+      outcome = perform_action(config, synthesizer, rng, sequence_position, shared, wait_ms);
+    }
+    if (outcome == ActionOutcome::Skipped) {
+      // Nothing counted; try again soon, or at the interval if that is shorter.
+      if (!shared.sleep_while_running(std::min(wait_ms, kSkipRetryMs))) return EndReason::Stopped;
+      continue;
+    }
+    shared.count.fetch_add(1);
+    if (config.random_ms > 0) wait_ms = saturating_add(wait_ms, rng_range(rng, 0, config.random_ms));
+    ++actions_done;
+    if (!shared.sleep_while_running(wait_ms)) return EndReason::Stopped;
+  }
+}
+
+// One run, from the copy of the settings to the final status.
+void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) {
+  const Config config = shared.config.get();
+  EndReason reason = EndReason::Stopped;
+  bool started = true;
+  if (config.start_delay_s > 0) {
+    shared.countdown_until.set(saturating_after(Clock::now(), config.start_delay_s));
+    shared.request_redraw();
+    started = shared.sleep_while_running(saturating_mul(config.start_delay_s, 1000));
+    shared.countdown_until.set(std::nullopt);
+  }
+  if (started) {
+    if (config.action == Action::Mouse && config.target == Target::Sequence &&
+        config.steps.empty()) {
+      reason = EndReason::EmptySequence;
+    } else {
+      reason = run_actions(shared, config, synthesizer);
+    }
+  }
+  shared.running.store(false);
+  shared.countdown_until.set(std::nullopt);
+  const std::uint64_t done = shared.count.load();
+  std::string text(reason_text(reason));
+  text += " — ";
+  text += std::to_string(done);
+  text += config.action == Action::Mouse ? " clicks" : " presses";
+  shared.set_status(std::move(text));
+}
+
+}  // namespace
+
+void run_engine(Engine engine, platform::InputSynthesizerFactory make_synthesizer) {
+  platform::prepare_precise_sleep();
+  std::unique_ptr<platform::InputSynthesizer> synthesizer;
+  try {
+    if (make_synthesizer) synthesizer = make_synthesizer();
+  } catch (...) {
+    synthesizer.reset();
+  }
+  if (!synthesizer) synthesizer = std::make_unique<NoInput>();
+
+  for (;;) {
+    try {
+      while (!engine->running.load()) platform::precise_sleep(kIdlePoll);
+      perform_run(*engine, *synthesizer);
+    } catch (...) {
+      // Only allocation can fail here (the settings copy, a status text). End
+      // the run quietly and go back to waiting; the thread must not end.
+      engine->action_in_progress.store(false);
+      engine->running.store(false);
+      try {
+        engine->countdown_until.set(std::nullopt);
+      } catch (...) {
+      }
+    }
+  }
+}
+
+}  // namespace tavrin

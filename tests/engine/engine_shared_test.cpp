@@ -1,0 +1,247 @@
+#include "engine/engine_shared.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include "platform/fake_device_poller.h"
+#include "platform/fake_input_synthesizer.h"
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A record with a redraw handle that counts its calls.
+struct SharedFixture : ::testing::Test {
+  SharedFixture() {
+    shared->redraw_handle.set([counter = redraws] { counter->fetch_add(1); });
+  }
+  std::shared_ptr<EngineShared> shared = std::make_shared<EngineShared>();
+  std::shared_ptr<std::atomic<int>> redraws = std::make_shared<std::atomic<int>>(0);
+};
+
+Step step_at(std::int32_t x, std::int32_t y) {
+  return Step{x, y, MouseButton::Left, ClickKind::Single, 0};
+}
+
+TEST_F(SharedFixture, StatusAndStopRequestARedraw) {
+  shared->set_status("one");
+  EXPECT_EQ(shared->status.get(), "one");
+  shared->set_status(std::string("two"));
+  EXPECT_EQ(shared->status.get(), "two");
+  EXPECT_EQ(redraws->load(), 2);
+
+  shared->running.store(true);
+  shared->stop();
+  EXPECT_FALSE(shared->running.load());
+  EXPECT_EQ(shared->status.get(), "two") << "stop leaves the final status to the engine";
+  EXPECT_EQ(redraws->load(), 3);
+}
+
+TEST(EngineSharedRedraw, WithoutHandleDoesNothing) {
+  EngineShared shared;
+  shared.request_redraw();
+  shared.set_status("fine");
+  EXPECT_EQ(shared.status.get(), "fine");
+}
+
+TEST_F(SharedFixture, ToggleStartsThenStopsKeepingTheCount) {
+  shared->count.store(7);
+  const auto before = Clock::now();
+  shared->toggle();
+  EXPECT_TRUE(shared->running.load());
+  EXPECT_EQ(shared->count.load(), 0u);
+  ASSERT_TRUE(shared->run_started.get().has_value());
+  EXPECT_GE(*shared->run_started.get(), before);
+  EXPECT_EQ(redraws->load(), 1);
+
+  shared->count.store(42);  // as if the engine had performed 42 actions
+  shared->toggle();
+  EXPECT_FALSE(shared->running.load());
+  EXPECT_EQ(shared->count.load(), 42u);
+  EXPECT_EQ(redraws->load(), 2);
+}
+
+TEST_F(SharedFixture, ToggleWhileRecordingChangesNothing) {
+  shared->recording.store(true);
+  shared->count.store(5);
+  shared->toggle();
+  EXPECT_FALSE(shared->running.load());
+  EXPECT_EQ(shared->count.load(), 5u);
+  EXPECT_FALSE(shared->run_started.get().has_value());
+  EXPECT_EQ(redraws->load(), 0);
+}
+
+TEST_F(SharedFixture, BeginRecordingDuringARunDoesNothing) {
+  shared->running.store(true);
+  shared->recorded_steps.set({step_at(1, 2)});
+  shared->set_status("Running");
+  shared->begin_recording();
+  EXPECT_FALSE(shared->recording.load());
+  EXPECT_EQ(shared->recorded_steps.get().size(), 1u);
+  EXPECT_EQ(shared->status.get(), "Running");
+}
+
+TEST_F(SharedFixture, BeginRecordingStartsAfreshEachTime) {
+  shared->recorded_steps.set({step_at(1, 2), step_at(3, 4)});
+  shared->begin_recording();
+  EXPECT_TRUE(shared->recording.load());
+  EXPECT_TRUE(shared->recorded_steps.get().empty());
+  EXPECT_EQ(shared->status.get(), "Recording clicks… press the record hotkey to finish");
+
+  shared->recorded_steps.set({step_at(5, 6)});
+  shared->begin_recording();
+  EXPECT_TRUE(shared->recorded_steps.get().empty());
+}
+
+TEST_F(SharedFixture, EndRecordingTwiceKeepsTheFirstResult) {
+  shared->begin_recording();
+  shared->recorded_steps.set({step_at(1, 1), step_at(2, 2), step_at(3, 3)});
+  shared->end_recording();
+  EXPECT_FALSE(shared->recording.load());
+  EXPECT_EQ(shared->status.get(), "Recorded 3 steps");
+  EXPECT_TRUE(shared->recorded_steps.get().empty());
+
+  shared->end_recording();
+  EXPECT_EQ(shared->status.get(), "Recorded 0 steps");
+  const auto result = shared->recording_result.get();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, (std::vector<Step>{step_at(1, 1), step_at(2, 2), step_at(3, 3)}));
+}
+
+TEST_F(SharedFixture, EndRecordingReplacesAnUntakenResult) {
+  shared->recording_result.set(std::vector<Step>{step_at(9, 9)});
+  shared->recorded_steps.set({step_at(4, 4)});
+  shared->end_recording();
+  EXPECT_EQ(shared->recording_result.get(), std::optional(std::vector<Step>{step_at(4, 4)}));
+}
+
+TEST_F(SharedFixture, BeginPickReplacesTheTarget) {
+  shared->begin_pick(kPickFixedPoint);
+  const auto first = shared->pick_armed.get();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(shared->pick_target.load(), kPickFixedPoint);
+  EXPECT_EQ(shared->status.get(), "Click anywhere on the screen to pick a location");
+
+  std::this_thread::sleep_for(2ms);
+  shared->begin_pick(kPickSequenceStep);
+  EXPECT_EQ(shared->pick_target.load(), kPickSequenceStep);
+  EXPECT_GT(*shared->pick_armed.get(), *first);
+}
+
+TEST(EngineSharedWindow, PointInWindowCountsEdgesAsInside) {
+  EngineShared shared;
+  EXPECT_FALSE(shared.point_in_window(0, 0)) << "no rectangle reported yet";
+  shared.window_rect.set(WindowRect{100, 200, 300, 400});
+  struct Case {
+    std::int32_t x, y;
+    bool inside;
+  };
+  const Case cases[] = {
+      {100, 200, true},  {300, 400, true},  {100, 400, true}, {300, 200, true},
+      {200, 300, true},  {99, 300, false},  {301, 300, false}, {200, 199, false},
+      {200, 401, false}, {-200, -300, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shared.point_in_window(c.x, c.y), c.inside) << c.x << ", " << c.y;
+  }
+}
+
+TEST(EngineSharedSleep, ZeroReturnsAtOnceWithTheFlag) {
+  EngineShared shared;
+  EXPECT_FALSE(shared.sleep_while_running(0));
+  shared.running.store(true);
+  const auto start = Clock::now();
+  EXPECT_TRUE(shared.sleep_while_running(0));
+  EXPECT_LT(Clock::now() - start, 50ms);
+}
+
+TEST(EngineSharedSleep, SleepsTheWholeTimeWhileRunning) {
+  EngineShared shared;
+  shared.running.store(true);
+  const auto start = Clock::now();
+  EXPECT_TRUE(shared.sleep_while_running(30));
+  EXPECT_GE(Clock::now() - start, 30ms);
+}
+
+TEST(EngineSharedSleep, NotRunningReturnsFalseAtOnce) {
+  EngineShared shared;
+  const auto start = Clock::now();
+  EXPECT_FALSE(shared.sleep_while_running(10'000));
+  EXPECT_LT(Clock::now() - start, 1s);
+}
+
+// Also covers a wait too long for the clock: the deadline saturates instead of
+// wrapping into the past.
+TEST(EngineSharedSleep, StopFromAnotherThreadEndsTheWaitPromptly) {
+  for (std::uint64_t ms : {std::uint64_t{1000}, std::numeric_limits<std::uint64_t>::max()}) {
+    EngineShared shared;
+    shared.running.store(true);
+    std::atomic<bool> result{true};
+    std::atomic<bool> done{false};
+    std::thread sleeper([&] {
+      result = shared.sleep_while_running(ms);
+      done = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(done.load()) << "ms " << ms << " returned before the stop";
+    const auto stopped_at = Clock::now();
+    shared.stop();
+    sleeper.join();
+    EXPECT_FALSE(result.load());
+    EXPECT_LT(Clock::now() - stopped_at, 500ms) << "ms " << ms;
+  }
+}
+
+TEST(EngineSharedRelease, WaitsForTheActionInProgress) {
+  EngineShared shared;
+  EXPECT_TRUE(shared.wait_for_release(0ms));
+
+  shared.action_in_progress.store(true);
+  EXPECT_FALSE(shared.wait_for_release(20ms));
+
+  std::thread engine([&] {
+    std::this_thread::sleep_for(30ms);
+    shared.action_in_progress.store(false);
+  });
+  EXPECT_TRUE(shared.wait_for_release(5s));
+  engine.join();
+}
+
+struct StartCase {
+  Hotkey hotkey;
+  const char* status;
+};
+
+TEST(StartEngine, CopiesSettingsAndShowsTheReadyText) {
+  const StartCase cases[] = {
+      {Hotkey{false, false, false, "F6"}, "Ready — press F6 to start/stop"},
+      {Hotkey{true, true, true, "F8"}, "Ready — press Ctrl+Shift+Alt+F8 to start/stop"},
+      {Hotkey{false, true, false, "KeyA"}, "Ready — press Shift+KeyA to start/stop"},
+  };
+  for (const StartCase& c : cases) {
+    Config config;
+    config.hotkey_toggle = c.hotkey;
+    config.ms = 250;
+    auto input = platform::FakeInput::create();
+    auto devices = platform::ScriptedDevices::create();
+    auto redraws = std::make_shared<std::atomic<int>>(0);
+    Engine engine = start_engine(config, [redraws] { redraws->fetch_add(1); }, input->factory(),
+                                 devices->factory());
+    EXPECT_EQ(engine->config.get(), config);
+    EXPECT_EQ(engine->status.get(), c.status);
+    EXPECT_GE(redraws->load(), 1);
+    EXPECT_FALSE(engine->running.load());
+    // The watcher thread is alive: it polls the scripted devices.
+    EXPECT_TRUE(devices->wait_for_polls(2, 5s));
+  }
+}
+
+}  // namespace
+}  // namespace tavrin

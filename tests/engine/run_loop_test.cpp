@@ -1,0 +1,344 @@
+#include "engine/run_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/fake_input_synthesizer.h"
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Direction;
+using platform::InputEvent;
+using platform::ScreenPoint;
+
+constexpr std::uint64_t kAllOnes = std::numeric_limits<std::uint64_t>::max();
+
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = Clock::now() + timeout;
+  while (!pred()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+bool status_starts_with(EngineShared& shared, const std::string& prefix) {
+  return shared.status.get().rfind(prefix, 0) == 0;
+}
+
+// Each test gets its own record and its own engine thread. The thread is
+// detached (it never returns) and keeps polling its own record after the test.
+struct RunFixture : ::testing::Test {
+  void start(platform::InputSynthesizerFactory factory = {}) {
+    if (!factory) factory = input->factory();
+    shared->set_status("idle");
+    std::thread(run_engine, shared, std::move(factory)).detach();
+  }
+
+  // Starts a run with the given settings and waits for its final status.
+  std::string run(const Config& config, std::chrono::milliseconds timeout = 10s) {
+    shared->config.set(config);
+    shared->set_status("waiting");
+    shared->toggle();
+    EXPECT_TRUE(eventually([&] { return !shared->running.load(); }, timeout)) << "run did not end";
+    EXPECT_TRUE(eventually([&] { return shared->status.get() != "waiting" &&
+                                        shared->status.get() != "Running"; }));
+    return shared->status.get();
+  }
+
+  Engine shared = std::make_shared<EngineShared>();
+  std::shared_ptr<platform::FakeInput> input = platform::FakeInput::create();
+};
+
+Config quick(RepeatMode repeat, std::uint64_t times) {
+  Config config;
+  config.ms = 1;
+  config.repeat = repeat;
+  config.repeat_times = times;
+  return config;
+}
+
+TEST_F(RunFixture, TimesPerformsExactlyThatManyActions) {
+  start();
+  EXPECT_EQ(run(quick(RepeatMode::Times, 3)), "Finished — 3 clicks");
+  EXPECT_EQ(shared->count.load(), 3u);
+  EXPECT_EQ(platform::click_count(input->events()), 3u);
+  EXPECT_FALSE(shared->countdown_until.get().has_value());
+
+  input->clear();
+  EXPECT_EQ(run(quick(RepeatMode::Times, 0)), "Finished — 1 clicks") << "0 behaves as 1";
+  EXPECT_EQ(platform::click_count(input->events()), 1u);
+
+  input->clear();
+  Config keys = quick(RepeatMode::Times, 2);
+  keys.action = Action::Key;
+  keys.key = "F13";
+  EXPECT_EQ(run(keys), "Finished — 2 presses");
+  const auto presses = platform::keys_only(input->events());
+  ASSERT_EQ(presses.size(), 2u);
+  EXPECT_EQ(presses[0].stroke, platform::KeyStroke::character(U'f'));
+}
+
+TEST_F(RunFixture, StopDuringTheStartDelayClicksNothing) {
+  start();
+  Config config;
+  config.start_delay_s = 5;
+  shared->config.set(config);
+  const auto started = Clock::now();
+  shared->toggle();
+  ASSERT_TRUE(eventually([&] { return shared->countdown_until.get().has_value(); }));
+  const auto until = *shared->countdown_until.get();
+  EXPECT_GE(until - started, 4s);
+  shared->toggle();
+  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  EXPECT_EQ(shared->status.get(), "Stopped — 0 clicks");
+  EXPECT_LT(Clock::now() - started, 3s);
+  EXPECT_FALSE(shared->countdown_until.get().has_value());
+  EXPECT_TRUE(platform::buttons_only(input->events()).empty());
+}
+
+TEST_F(RunFixture, EmptySequenceEndsAfterTheDelay) {
+  start();
+  Config config;
+  config.target = Target::Sequence;
+  config.start_delay_s = 1;
+  const auto started = Clock::now();
+  EXPECT_EQ(run(config), "Sequence is empty — 0 clicks");
+  EXPECT_GE(Clock::now() - started, 1s);
+  EXPECT_TRUE(platform::buttons_only(input->events()).empty());
+
+  // The key action does not look at the target.
+  Config keys = quick(RepeatMode::Times, 2);
+  keys.action = Action::Key;
+  keys.target = Target::Sequence;
+  EXPECT_EQ(run(keys), "Finished — 2 presses");
+}
+
+TEST_F(RunFixture, FailSafeCorner) {
+  start();
+  struct Case {
+    ScreenPoint pointer;
+    bool failsafe;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{1, 1}, true, "Fail-safe: mouse in top-left corner — 0 clicks"},
+      {{0, 0}, true, "Fail-safe: mouse in top-left corner — 0 clicks"},
+      {{-10, -20}, true, "Fail-safe: mouse in top-left corner — 0 clicks"},
+      {{2, 0}, true, "Finished — 2 clicks"},
+      {{0, 2}, true, "Finished — 2 clicks"},
+      {{0, 0}, false, "Finished — 2 clicks"},
+  };
+  for (const Case& c : cases) {
+    input->set_pointer(c.pointer);
+    Config config = quick(RepeatMode::Times, 2);
+    config.failsafe = c.failsafe;
+    EXPECT_EQ(run(config), c.status) << c.pointer.x << ", " << c.pointer.y;
+  }
+
+  // Reaching the corner during a run ends it before the next action.
+  input->set_pointer(ScreenPoint{500, 500});
+  Config config = quick(RepeatMode::Forever, 0);
+  config.ms = 20;
+  shared->config.set(config);
+  shared->toggle();
+  ASSERT_TRUE(eventually([&] { return shared->count.load() >= 2; }));
+  input->set_pointer(ScreenPoint{0, 1});
+  ASSERT_TRUE(eventually([&] { return !shared->running.load(); }));
+  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Fail-safe"); }));
+  EXPECT_EQ(shared->status.get(), "Fail-safe: mouse in top-left corner — " +
+                                      std::to_string(shared->count.load()) + " clicks");
+}
+
+TEST_F(RunFixture, StopCutsAHoldAndTheActionCounts) {
+  start();
+  Config config;
+  config.action = Action::Key;
+  config.key = "Tab";
+  config.hold_ms = 10'000;
+  shared->config.set(config);
+  shared->toggle();
+  ASSERT_TRUE(input->wait_until([](const auto& e) { return !platform::keys_only(e).empty(); }, 5s));
+  EXPECT_TRUE(shared->action_in_progress.load());
+  const auto stopped_at = Clock::now();
+  shared->stop();
+  EXPECT_TRUE(shared->wait_for_release(2s)) << "the window's close would leave the key down";
+  const auto keys = platform::keys_only(input->events());
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].direction, Direction::Press);
+  EXPECT_EQ(keys[1].direction, Direction::Release);
+  EXPECT_LT(keys[1].at - stopped_at, 1s);
+  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  EXPECT_EQ(shared->status.get(), "Stopped — 1 presses");
+}
+
+TEST_F(RunFixture, StopDuringALongWaitIsPrompt) {
+  start();
+  Config config;
+  config.secs = 10;
+  shared->config.set(config);
+  shared->toggle();
+  ASSERT_TRUE(eventually([&] { return shared->count.load() == 1; }));
+  std::this_thread::sleep_for(50ms);
+  const auto stopped_at = Clock::now();
+  shared->toggle();
+  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  EXPECT_LT(Clock::now() - stopped_at, 1s);
+  EXPECT_EQ(shared->status.get(), "Stopped — 1 clicks");
+}
+
+TEST_F(RunFixture, StepDelaysReplaceTheInterval) {
+  start();
+  Config config = quick(RepeatMode::Times, 4);
+  config.ms = 100;
+  config.target = Target::Sequence;
+  config.steps = {Step{10, 10, MouseButton::Left, ClickKind::Single, 0},
+                  Step{20, 20, MouseButton::Left, ClickKind::Single, 500},
+                  Step{30, 30, MouseButton::Left, ClickKind::Single, 0}};
+  EXPECT_EQ(run(config), "Finished — 4 clicks");
+  const auto clicks = platform::buttons_only(input->events());
+  ASSERT_EQ(clicks.size(), 4u);
+  EXPECT_GE(clicks[1].at - clicks[0].at, 100ms);
+  EXPECT_GE(clicks[2].at - clicks[1].at, 500ms);
+  EXPECT_GE(clicks[3].at - clicks[2].at, 100ms);
+  EXPECT_LT(clicks[1].at - clicks[0].at, clicks[2].at - clicks[1].at);
+  const auto moves = platform::moves_only(input->events());
+  ASSERT_EQ(moves.size(), 4u);
+  EXPECT_EQ(moves[3].point, (ScreenPoint{10, 10}));
+}
+
+TEST_F(RunFixture, OwnWindowIsRetriedWithoutCounting) {
+  start();
+  shared->window_rect.set(WindowRect{400, 400, 600, 600});
+  input->set_pointer(ScreenPoint{500, 500});
+  Config config = quick(RepeatMode::Times, 2);
+  config.ms = 1000;  // the retry runs every 50 ms, not at the interval
+  shared->config.set(config);
+  shared->toggle();
+  ASSERT_TRUE(input->wait_until(
+      [](const auto& e) {
+        int queries = 0;
+        for (const InputEvent& event : e) queries += event.kind == InputEvent::Kind::PointerQuery;
+        return queries >= 8;
+      },
+      5s));
+  EXPECT_EQ(shared->count.load(), 0u);
+  EXPECT_TRUE(platform::buttons_only(input->events()).empty());
+
+  input->set_pointer(ScreenPoint{700, 700});
+  ASSERT_TRUE(eventually([&] { return shared->count.load() == 1; }));
+  shared->stop();
+  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  EXPECT_EQ(shared->status.get(), "Stopped — 1 clicks");
+}
+
+TEST_F(RunFixture, DurationEndsAfterTheWholeSeconds) {
+  start();
+  Config config = quick(RepeatMode::Duration, 0);
+  config.repeat_secs = 0;  // behaves as 1
+  config.ms = 50;
+  config.start_delay_s = 1;  // not part of the duration
+  const auto started = Clock::now();
+  const std::string status = run(config);
+  EXPECT_GE(Clock::now() - started, 2s);
+  EXPECT_EQ(status, "Finished — " + std::to_string(shared->count.load()) + " clicks");
+  EXPECT_GE(shared->count.load(), 5u);
+}
+
+TEST_F(RunFixture, SettingsChangedDuringARunApplyToTheNext) {
+  start();
+  Config config = quick(RepeatMode::Times, 3);
+  config.ms = 100;
+  shared->config.set(config);
+  shared->toggle();
+  ASSERT_TRUE(eventually([&] { return shared->count.load() == 1; }));
+  Config changed = config;
+  changed.repeat_times = 50;
+  changed.button = MouseButton::Right;
+  shared->config.set(changed);
+  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Finished"); }));
+  EXPECT_EQ(shared->status.get(), "Finished — 3 clicks");
+  for (const InputEvent& e : platform::buttons_only(input->events())) {
+    EXPECT_EQ(e.button, platform::PointerButton::Left);
+  }
+}
+
+// Values that only a hand-edited file can hold: the thread saturates instead of
+// overflowing, stays responsive to a stop and runs again afterwards.
+TEST_F(RunFixture, ExtremeValuesNeitherOverflowNorEndTheThread) {
+  start();
+  struct Case {
+    const char* what;
+    std::function<void(Config&)> edit;
+    std::uint64_t done_before_stop;
+  };
+  const Case cases[] = {
+      {"start_delay_s", [](Config& c) { c.start_delay_s = kAllOnes; }, 0},
+      {"random_ms", [](Config& c) { c.random_ms = kAllOnes; }, 1},
+      {"hours", [](Config& c) { c.hours = kAllOnes; }, 1},
+      {"hold_ms", [](Config& c) { c.hold_ms = kAllOnes; }, 1},
+  };
+  for (const Case& c : cases) {
+    input->clear();
+    Config config;
+    c.edit(config);
+    shared->config.set(config);
+    shared->set_status("waiting");
+    shared->toggle();
+    if (c.done_before_stop > 0) {
+      ASSERT_TRUE(input->wait_until(
+          [](const auto& e) { return !platform::buttons_only(e).empty(); }, 5s))
+          << c.what;
+    } else {
+      ASSERT_TRUE(eventually([&] { return shared->countdown_until.get().has_value(); })) << c.what;
+    }
+    std::this_thread::sleep_for(30ms);
+    shared->stop();
+    ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); })) << c.what;
+    EXPECT_EQ(shared->status.get(),
+              "Stopped — " + std::to_string(c.done_before_stop) + " clicks") << c.what;
+    EXPECT_TRUE(shared->wait_for_release(1s));
+  }
+  EXPECT_EQ(run(quick(RepeatMode::Times, 2)), "Finished — 2 clicks");
+}
+
+// A synthesizer that throws from its button calls, as a broken platform might.
+class ThrowingInput final : public platform::InputSynthesizer {
+ public:
+  std::optional<ScreenPoint> pointer_position() override { return ScreenPoint{500, 500}; }
+  bool move_to(ScreenPoint) override { return true; }
+  bool mouse_button(platform::PointerButton, Direction) override {
+    throw std::runtime_error("refused");
+  }
+  bool key(platform::KeyStroke, Direction) override { return true; }
+};
+
+TEST_F(RunFixture, ExceptionsEndTheRunButNotTheThread) {
+  start([] { return std::make_unique<ThrowingInput>(); });
+  shared->config.set(quick(RepeatMode::Times, 3));
+  shared->toggle();
+  ASSERT_TRUE(eventually([&] { return !shared->running.load(); }));
+  EXPECT_FALSE(shared->action_in_progress.load());
+
+  Config keys = quick(RepeatMode::Times, 3);
+  keys.action = Action::Key;
+  EXPECT_EQ(run(keys), "Finished — 3 presses") << "the thread is still serving runs";
+}
+
+TEST_F(RunFixture, NoSynthesizerStillRuns) {
+  start([]() -> std::unique_ptr<platform::InputSynthesizer> { throw std::runtime_error("no X"); });
+  EXPECT_EQ(run(quick(RepeatMode::Times, 3)), "Finished — 3 clicks");
+}
+
+}  // namespace
+}  // namespace tavrin
