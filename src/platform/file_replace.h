@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace tavrin::platform {
+
+// Replaces the content of the file `target` with `bytes` in one step: the
+// bytes go to a new temporary file in the same folder (named
+// ".<target name>.tmp-<random>", so it never ends in ".json"), which is
+// flushed to the disk and then renamed over `target`. Readers see the old
+// content or the new, never a part, even after a crash or a power cut.
+// Returns true when `target` now holds `bytes`. On failure the temporary file
+// is removed and `target` is left as it was. The folder must exist.
+// Any thread, but two calls must not write the same target at once.
+bool replace_file(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace tavrin::platform

@@ -1,0 +1,257 @@
+#include "settings/store.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/settings_folder.h"
+#include "settings/config_json.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path utf8_path(std::string_view utf8) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+// A fresh folder for each test, removed afterwards.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    root_ = fs::temp_directory_path() / ("tavrin-store-test-" + std::to_string(random()));
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  static void write_bytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+  }
+
+  static std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  static std::vector<std::string> entry_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::u8string name = entry.path().filename().u8string();
+      names.emplace_back(name.begin(), name.end());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(StoreTest, PathsFollowTheFolderLayout) {
+  EXPECT_EQ(config_dir_under(root_), root_ / "tavrin" / "Tavrin" / "config");
+  const auto dir = config_dir();
+  ASSERT_TRUE(dir.has_value());
+  EXPECT_EQ(*config_path(), *dir / "config.json");
+  EXPECT_EQ(*profiles_dir(), *dir / "profiles");
+  EXPECT_EQ(*error_log_path(), *dir / "error.log");
+  EXPECT_EQ(*dir, config_dir_under(*platform::user_settings_base()));
+}
+
+TEST_F(StoreTest, WriteCreatesTheFoldersAndReadsBackTheSameConfig) {
+  Config config;
+  config.ms = 250;
+  config.key = "\xC3\xA9";
+  config.steps = {{1, 2, MouseButton::Right, ClickKind::Double, 3}};
+  const fs::path path = config_dir_under(root_) / "config.json";
+  ASSERT_TRUE(write_config_file(path, config));
+  EXPECT_EQ(read_bytes(path), config_to_json(config));  // no byte-order mark, no trailing line
+  EXPECT_EQ(read_config_file(path), config);
+
+  config.ms = 7;
+  ASSERT_TRUE(write_config_file(path, config));
+  EXPECT_EQ(read_config_file(path), config);
+  EXPECT_EQ(entry_names(path.parent_path()), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(StoreTest, UnreadableOrInvalidFilesReadAsAbsent) {
+  write_bytes(root_ / "partial.json", R"({"ms": 250})");
+  Config partial;
+  partial.ms = 250;
+  EXPECT_EQ(read_config_file(root_ / "partial.json"), partial);
+
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty.json", ""},
+      {"bom.json", "\xEF\xBB\xBF{}"},
+      {"latin1.json", "{\"other\": \"caf\xE9\"}"},
+      {"truncated.json", config_to_json(Config{}).substr(0, 100)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    write_bytes(root_ / name, bytes);
+    EXPECT_FALSE(read_config_file(root_ / name).has_value()) << name;
+  }
+  EXPECT_FALSE(read_config_file(root_ / "missing.json").has_value());
+  fs::create_directory(root_ / "folder.json");
+  EXPECT_FALSE(read_config_file(root_ / "folder.json").has_value());
+}
+
+TEST_F(StoreTest, FilesAboveTheSizeCapReadAsAbsent) {
+  std::string big = "{}";
+  big.resize(max_settings_file_bytes + 1, ' ');
+  write_bytes(root_ / "big.json", big);
+  EXPECT_FALSE(read_config_file(root_ / "big.json").has_value());
+}
+
+// A failed write leaves what was there and no temporary file.
+TEST_F(StoreTest, FailedWriteLeavesTheOldContentAndNoTemporaryFile) {
+  const fs::path folder = root_ / "config";
+  fs::create_directories(folder / "config.json");
+  write_bytes(folder / "config.json" / "inner", "kept");
+  EXPECT_FALSE(write_config_file(folder / "config.json", Config{}));
+  EXPECT_EQ(read_bytes(folder / "config.json" / "inner"), "kept");
+  EXPECT_EQ(entry_names(folder), std::vector<std::string>{"config.json"});
+
+  write_bytes(root_ / "file", "x");  // a file where a folder should be
+  EXPECT_FALSE(write_config_file(root_ / "file" / "config.json", Config{}));
+  EXPECT_EQ(read_bytes(root_ / "file"), "x");
+}
+
+TEST_F(StoreTest, FailedWriteInAReadOnlyFolderKeepsTheOldFile) {
+  const fs::path folder = root_ / "locked";
+  fs::create_directories(folder);
+  Config old;
+  old.ms = 1;
+  ASSERT_TRUE(write_config_file(folder / "config.json", old));
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  const bool locked = !std::ofstream(folder / "probe").is_open();
+  if (locked) {
+    EXPECT_FALSE(write_config_file(folder / "config.json", Config{}));
+    EXPECT_EQ(read_config_file(folder / "config.json"), old);
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+  if (!locked) GTEST_SKIP() << "permissions do not stop this user from writing";
+  EXPECT_EQ(entry_names(folder), std::vector<std::string>{"config.json"});
+}
+
+TEST(SanitizeProfileName, KeepsAlphanumericsSpacesHyphensAndLowLines) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  my/profile:1  ", "myprofile1"},
+      {"///", ""},
+      {"   ", ""},
+      {"", ""},
+      {"a.b", "ab"},
+      {"..\\..\\x", "x"},
+      {" - a_b - ", "- a_b -"},
+      {"a\tb\nc", "abc"},
+      {"a\xC2\xA0" "b", "ab"},                                 // no-break space is dropped
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},               // été
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},  // CJK letters
+      {"\xD9\xA3\xE2\x85\xAB\xC2\xBD", "\xD9\xA3\xE2\x85\xAB\xC2\xBD"},  // Nd, Nl, No
+      {"x\xF0\x9F\x98\x80y", "xy"},                              // emoji dropped
+      {"a\xFF\xC3" "b", "ab"},                                   // bytes that are not UTF-8
+      {"\xF0\x9D\x90\x80", "\xF0\x9D\x90\x80"},                  // mathematical bold A
+  };
+  for (const auto& [typed, sanitized] : cases) {
+    EXPECT_EQ(sanitize_profile_name(typed), sanitized) << typed;
+  }
+}
+
+TEST_F(StoreTest, SavedProfilesUseTheSanitisedNameAndListSorted) {
+  const fs::path folder = root_ / "profiles";
+  Config config;
+  config.ms = 42;
+  EXPECT_EQ(save_profile(folder, "  my/profile:1  ", config), SaveProfileResult::Saved);
+  EXPECT_TRUE(fs::is_regular_file(folder / "myprofile1.json"));
+  EXPECT_EQ(load_profile(folder, "myprofile1"), config);
+
+  for (const char* name : {"Zeta", "alpha", "10", "9", "\xC3\xA9t\xC3\xA9", "\xC3\x89lan \xE6\x97\xA5"}) {
+    EXPECT_EQ(save_profile(folder, name, Config{}), SaveProfileResult::Saved) << name;
+  }
+  EXPECT_EQ(list_profiles(folder),
+            (std::vector<std::string>{"10", "9", "Zeta", "alpha", "myprofile1",
+                                      "\xC3\x89lan \xE6\x97\xA5", "\xC3\xA9t\xC3\xA9"}));
+  EXPECT_TRUE(fs::is_regular_file(folder / utf8_path("\xC3\x89lan \xE6\x97\xA5.json")));
+  EXPECT_EQ(load_profile(folder, "\xC3\x89lan \xE6\x97\xA5"), Config{});
+
+  config.ms = 43;
+  EXPECT_EQ(save_profile(folder, "myprofile1", config), SaveProfileResult::Saved);
+  EXPECT_EQ(load_profile(folder, "myprofile1"), config);
+}
+
+TEST_F(StoreTest, EmptyNamesSaveNothing) {
+  const fs::path folder = root_ / "profiles";
+  EXPECT_EQ(save_profile(folder, "///", Config{}), SaveProfileResult::Skipped);
+  EXPECT_EQ(save_profile(folder, "    ", Config{}), SaveProfileResult::Skipped);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(list_profiles(folder).empty());
+}
+
+TEST_F(StoreTest, FailedProfileWriteIsReported) {
+  write_bytes(root_ / "profiles", "a file, not a folder");
+  EXPECT_EQ(save_profile(root_ / "profiles", "name", Config{}), SaveProfileResult::Failed);
+}
+
+TEST_F(StoreTest, ListingKeepsOnlyTheLowerCaseJsonExtension) {
+  const fs::path folder = root_ / "profiles";
+  fs::create_directories(folder / "dir.json");
+  for (const char* name : {"notes.txt", "x.JSON", ".json", "a.b.json", ".hidden.json", "plain",
+                           ".config.json.tmp-abc123", "y.json.bak", "z.json"}) {
+    write_bytes(folder / name, "{}");
+  }
+  EXPECT_EQ(list_profiles(folder), (std::vector<std::string>{".hidden", "a.b", "dir", "z"}));
+  EXPECT_TRUE(list_profiles(root_ / "missing").empty());
+}
+
+TEST_F(StoreTest, NamesThatAreNotUtf8AreListedWithReplacementCharacters) {
+  if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "Windows file names are UTF-16";
+  const fs::path folder = root_ / "profiles";
+  fs::create_directories(folder);
+  write_bytes(folder / fs::path(std::string("bad\xFFname.json")), "{}");
+  EXPECT_EQ(list_profiles(folder), std::vector<std::string>{"bad\xEF\xBF\xBDname"});
+  delete_profile(folder, "bad\xEF\xBF\xBDname");  // cannot name that file: nothing removed
+  EXPECT_EQ(list_profiles(folder).size(), 1u);
+}
+
+TEST_F(StoreTest, LoadAndDeleteActOnTheListedFileOnly) {
+  const fs::path folder = root_ / "profiles";
+  fs::create_directories(folder / "dir.json");
+  Config dotted;
+  dotted.ms = 1;
+  Config plain;
+  plain.ms = 2;
+  ASSERT_TRUE(write_config_file(folder / "a.b.json", dotted));
+  ASSERT_TRUE(write_config_file(folder / "ab.json", plain));
+  ASSERT_TRUE(write_config_file(root_ / "outside.json", plain));
+  write_bytes(folder / "broken.json", "{");
+
+  EXPECT_EQ(load_profile(folder, "a.b"), dotted);
+  EXPECT_EQ(load_profile(folder, "ab"), plain);
+  EXPECT_FALSE(load_profile(folder, "broken").has_value());
+  EXPECT_FALSE(load_profile(folder, "missing").has_value());
+  EXPECT_FALSE(load_profile(folder, "dir").has_value());
+  for (const char* escape : {"../outside", "..\\outside", "", "a/b", "C:outside"}) {
+    EXPECT_FALSE(load_profile(folder, escape).has_value()) << escape;
+    delete_profile(folder, escape);
+  }
+  EXPECT_TRUE(fs::exists(root_ / "outside.json"));
+
+  delete_profile(folder, "a.b");
+  EXPECT_EQ(list_profiles(folder), (std::vector<std::string>{"ab", "broken", "dir"}));
+  delete_profile(folder, "dir");  // a folder is not a profile's file
+  delete_profile(folder, "missing");
+  delete_profile(folder, "broken");
+  EXPECT_EQ(list_profiles(folder), (std::vector<std::string>{"ab", "dir"}));
+  EXPECT_EQ(load_profile(folder, "ab"), plain);
+}
+
+}  // namespace
+}  // namespace tavrin
