@@ -1,0 +1,167 @@
+// Drives the real X server (Xvfb under scripts/test.sh) with xdotool and reads
+// it back through the X11 poller. Suites named X11* share the server's keyboard
+// and pointer, so they run one at a time (ctest lock "x_server").
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/device_poller.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace tavrin::platform {
+namespace {
+
+using std::chrono::milliseconds;
+
+bool xdotool(const std::string& args) {
+  return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The keycode of a keysym as a number for xdotool, which then presses that one
+// key alone: given a keysym it may add the modifiers it thinks the keysym needs
+// (Control_R comes with Control_L, KP_5 with Num_Lock). xdotool reads a single
+// digit as the digit's keysym, so keycodes below 10 (Escape) go by keysym.
+std::string keycode_of(const char* keysym) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return keysym;
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+  XCloseDisplay(display);
+  return code < 10 ? std::string(keysym) : std::to_string(code);
+}
+
+// Releases whatever a test held down, even when the test fails half-way, so the
+// next test (and the next run: Xvfb runs with -noreset) starts with nothing held.
+class HeldInput {
+ public:
+  HeldInput() = default;
+  HeldInput(const HeldInput&) = delete;
+  HeldInput& operator=(const HeldInput&) = delete;
+  ~HeldInput() {
+    for (auto it = releases_.rbegin(); it != releases_.rend(); ++it) xdotool(*it);
+  }
+
+  bool key_down(const char* keysym) {
+    const std::string key = keycode_of(keysym);
+    releases_.push_back("keyup " + key);
+    return xdotool("keydown " + key);
+  }
+  bool button_down(int button) {
+    releases_.push_back("mouseup " + std::to_string(button));
+    return xdotool("mousedown " + std::to_string(button));
+  }
+
+ private:
+  std::vector<std::string> releases_;
+};
+
+// Polls until pred holds for a poll, or about two seconds pass; returns the
+// last state read.
+DeviceState poll_until(DevicePoller& poller, const std::function<bool(const DeviceState&)>& pred) {
+  DeviceState state = poller.poll();
+  for (int i = 0; i < 200 && !pred(state); ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+    state = poller.poll();
+  }
+  return state;
+}
+
+bool nothing_down(const DeviceState& s) { return s.keys.none() && !s.left && !s.right && !s.middle; }
+
+class X11DevicePoller : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (DISPLAY is unset)";
+    if (!xdotool("version")) GTEST_SKIP() << "xdotool is missing";
+    poller = make_device_poller();
+    ASSERT_TRUE(nothing_down(poll_until(*poller, nothing_down)))
+        << "something is still held down on the X server";
+  }
+
+  std::unique_ptr<DevicePoller> poller;
+};
+
+TEST_F(X11DevicePoller, KeysHeldDownReportTheirVirtualKeyCodes) {
+  struct Case {
+    const char* keysym;
+    int code;
+  } cases[] = {
+      {"F6", 0x75},        {"F1", 0x70},         {"F12", 0x7B},        {"Control_L", 0xA2},
+      {"Control_R", 0xA3}, {"Shift_L", 0xA0},    {"Shift_R", 0xA1},    {"Alt_L", 0xA4},
+      {"Super_L", 0x5B},   {"Return", 0x0D},     {"KP_Enter", 0x0D},   {"5", 0x35},
+      {"KP_5", 0x65},      {"KP_Add", 0x6B},     {"KP_Divide", 0x6F},  {"a", 0x41},
+      {"z", 0x5A},         {"space", 0x20},      {"Escape", 0x1B},     {"Tab", 0x09},
+      {"BackSpace", 0x08}, {"Left", 0x25},       {"Down", 0x28},       {"Prior", 0x21},
+      {"Insert", 0x2D},    {"Delete", 0x2E},     {"grave", 0xC0},      {"minus", 0xBD},
+      {"bracketleft", 0xDB}, {"backslash", 0xDC}, {"apostrophe", 0xDE}, {"slash", 0xBF},
+      {"Alt_R", 0xA5},     {"ISO_Level3_Shift", 0xA5}, {"Super_R", 0x5C}, {"KP_Decimal", 0x6E},
+      {"KP_0", 0x60},      {"KP_Equal", 0x92},   {"KP_Multiply", 0x6A}, {"KP_Subtract", 0x6D},
+      {"semicolon", 0xBA}, {"equal", 0xBB},      {"comma", 0xBC},      {"period", 0xBE},
+      {"Next", 0x22},      {"Home", 0x24},       {"End", 0x23},        {"Up", 0x26},
+      {"Right", 0x27},
+      // Caps_Lock is left out: it would toggle the lock for every later X test.
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keysym);
+    {
+      HeldInput held;
+      ASSERT_TRUE(held.key_down(c.keysym));
+      const DeviceState state = poll_until(*poller, [&](const DeviceState& s) { return s.keys.any(); });
+      std::bitset<256> expected;
+      expected.set(static_cast<std::size_t>(c.code));
+      EXPECT_EQ(state.keys, expected);
+    }
+    EXPECT_TRUE(nothing_down(poll_until(*poller, nothing_down)));
+  }
+}
+
+TEST_F(X11DevicePoller, SeveralKeysAtOnce) {
+  HeldInput held;
+  ASSERT_TRUE(held.key_down("Control_L"));
+  ASSERT_TRUE(held.key_down("Shift_R"));
+  ASSERT_TRUE(held.key_down("F8"));
+  const DeviceState state = poll_until(*poller, [](const DeviceState& s) { return s.keys.count() == 3; });
+  EXPECT_TRUE(state.keys.test(0xA2));
+  EXPECT_TRUE(state.keys.test(0xA1));
+  EXPECT_TRUE(state.keys.test(0x77));
+  EXPECT_EQ(state.keys.count(), 3u);
+  EXPECT_FALSE(state.keys.test(0x10) || state.keys.test(0x11));  // generic codes never
+}
+
+TEST_F(X11DevicePoller, MouseButtonsHeldDown) {
+  struct Case {
+    int button;
+    bool left, middle, right;
+  } cases[] = {{1, true, false, false}, {2, false, true, false}, {3, false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    {
+      HeldInput held;
+      ASSERT_TRUE(held.button_down(c.button));
+      const DeviceState state = poll_until(
+          *poller, [](const DeviceState& s) { return s.left || s.middle || s.right; });
+      EXPECT_EQ(state.left, c.left);
+      EXPECT_EQ(state.middle, c.middle);
+      EXPECT_EQ(state.right, c.right);
+      EXPECT_TRUE(state.keys.none());
+    }
+    EXPECT_TRUE(nothing_down(poll_until(*poller, nothing_down)));
+  }
+}
+
+TEST_F(X11DevicePoller, PointerPosition) {
+  for (ScreenPoint at : {ScreenPoint{123, 456}, ScreenPoint{0, 0}, ScreenPoint{1000, 7}}) {
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
+    const DeviceState state = poll_until(*poller, [&](const DeviceState& s) { return s.pointer == at; });
+    EXPECT_EQ(state.pointer, std::optional<ScreenPoint>(at));
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::platform
