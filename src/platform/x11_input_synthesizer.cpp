@@ -4,6 +4,8 @@
 #include <X11/keysym.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/input_synthesizer.h"
@@ -81,16 +83,27 @@ class X11InputSynthesizer final : public InputSynthesizer {
     // Our synthetic events must not be held back by another client's grab of
     // the server (a screen locker or a drag in progress).
     XTestGrabControl(display_.get(), True);
+    int xkb_opcode = 0, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
+    if (XkbQueryExtension(display_.get(), &xkb_opcode, &xkb_event_, &xkb_error, &xkb_major,
+                          &xkb_minor)) {
+      XkbSelectEvents(display_.get(), XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+    } else {
+      xkb_event_ = -1;
+    }
     root_ = DefaultRootWindow(display_.get());
     shift_ = XKeysymToKeycode(display_.get(), XK_Shift_L);
   }
 
   ~X11InputSynthesizer() override {
-    if (display_ && spare_bound_) {
+    if (!display_) return;
+    bool changed = false;
+    for (std::size_t i = 0; i < spare_count_; ++i) {
+      if (spares_[i].keysym == NoSymbol) continue;
       std::array<KeySym, 2> none{NoSymbol, NoSymbol};
-      XChangeKeyboardMapping(display_.get(), spare_, 2, none.data(), 1);
-      XSync(display_.get(), False);
+      XChangeKeyboardMapping(display_.get(), spares_[i].code, 2, none.data(), 1);
+      changed = true;
     }
+    if (changed) XSync(display_.get(), False);
   }
 
   std::optional<ScreenPoint> pointer_position() override {
@@ -134,7 +147,7 @@ class X11InputSynthesizer final : public InputSynthesizer {
     if (keysym == NoSymbol) return false;
     refresh_mapping();
     KeyCode code = XKeysymToKeycode(display_.get(), keysym);
-    if (code == 0) {
+    if (code == 0 || is_spare(code)) {
       if (stroke.is_named) return false;
       code = bind_spare(keysym);
       if (code == 0) return false;
@@ -162,45 +175,69 @@ class X11InputSynthesizer final : public InputSynthesizer {
  private:
   bool flush() { return XFlush(display_.get()) != 0; }
 
-  // The connection selects no events, but every client is sent MappingNotify
-  // when the keyboard mapping changes (a layout switch, or our own spare
-  // binding). Reading them keeps Xlib's keysym lookup current and the queue short.
+  // The only events this connection receives tell of keyboard mapping changes
+  // (a layout switch, or our own spare bindings): core MappingNotify, or with
+  // XKB its map notification. Reading them keeps Xlib's keysym lookup current
+  // and the queue short.
   void refresh_mapping() {
     while (XPending(display_.get()) > 0) {
       XEvent event;
       XNextEvent(display_.get(), &event);
-      if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+      if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+      } else if (event.type == xkb_event_ &&
+                 reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type == XkbMapNotify) {
+        XkbRefreshKeyboardMapping(reinterpret_cast<XkbMapNotifyEvent*>(&event));
+      }
     }
   }
 
-  // Binds keysym to a keycode that has no symbols in the current mapping and
-  // returns it; 0 when there is none. The binding stays until the next
-  // character that needs it (or until this synthesizer goes), so that the
-  // receiving client can still translate an event that it reads late.
+  // Binds keysym to one of the keycodes that have no symbols in the current
+  // mapping and returns it; 0 when there is none. A character keeps its
+  // keycode while others come and go, and the least recently used binding is
+  // the one replaced: a client that reads an event late translates it with the
+  // mapping of that moment, so a keycode is not rebound while it may still be
+  // in flight.
   KeyCode bind_spare(KeySym keysym) {
-    if (spare_ == 0) spare_ = find_spare();
-    if (spare_ == 0) return 0;
-    if (spare_bound_ && spare_keysym_ == keysym) return spare_;
-    std::array<KeySym, 2> syms{keysym, keysym};
-    XChangeKeyboardMapping(display_.get(), spare_, 2, syms.data(), 1);
-    // The server must have the new mapping before the key event arrives, and
-    // other clients must see the MappingNotify first.
-    XSync(display_.get(), False);
-    spare_bound_ = true;
-    spare_keysym_ = keysym;
-    return spare_;
+    if (!spares_found_) find_spares();
+    Spare* chosen = nullptr;
+    for (std::size_t i = 0; i < spare_count_; ++i) {
+      Spare& spare = spares_[i];
+      if (spare.keysym == keysym) {
+        chosen = &spare;
+        break;
+      }
+      if (chosen == nullptr || spare.last_used < chosen->last_used) chosen = &spare;
+    }
+    if (chosen == nullptr) return 0;
+    chosen->last_used = ++use_counter_;
+    if (chosen->keysym != keysym) {
+      std::array<KeySym, 2> syms{keysym, keysym};
+      XChangeKeyboardMapping(display_.get(), chosen->code, 2, syms.data(), 1);
+      // The server must have the new mapping before the key event arrives.
+      XSync(display_.get(), False);
+      chosen->keysym = keysym;
+    }
+    return chosen->code;
   }
 
-  KeyCode find_spare() {
+  bool is_spare(KeyCode code) const {
+    for (std::size_t i = 0; i < spare_count_; ++i) {
+      if (spares_[i].code == code) return true;
+    }
+    return false;
+  }
+
+  void find_spares() {
+    spares_found_ = true;
     int min_code = 0, max_code = 0;
     XDisplayKeycodes(display_.get(), &min_code, &max_code);
     int per_code = 0;
     KeySym* map = XGetKeyboardMapping(display_.get(), static_cast<KeyCode>(min_code),
                                       max_code - min_code + 1, &per_code);
-    if (map == nullptr) return 0;
-    KeyCode found = 0;
+    if (map == nullptr) return;
     // From the top: the highest codes are the least likely to be on a real keyboard.
-    for (int code = max_code; code >= min_code && found == 0; --code) {
+    for (int code = max_code; code >= min_code && spare_count_ < spares_.size(); --code) {
       bool empty = true;
       for (int i = 0; i < per_code; ++i) {
         if (map[(code - min_code) * per_code + i] != NoSymbol) {
@@ -208,18 +245,25 @@ class X11InputSynthesizer final : public InputSynthesizer {
           break;
         }
       }
-      if (empty) found = static_cast<KeyCode>(code);
+      if (empty) spares_[spare_count_++].code = static_cast<KeyCode>(code);
     }
     XFree(map);
-    return found;
   }
+
+  struct Spare {
+    KeyCode code = 0;
+    KeySym keysym = NoSymbol;
+    std::uint64_t last_used = 0;
+  };
 
   std::unique_ptr<Display, DisplayCloser> display_;
   Window root_ = 0;
+  int xkb_event_ = -1;  // event code of XKB on this connection; -1 without XKB
   KeyCode shift_ = 0;
-  KeyCode spare_ = 0;
-  bool spare_bound_ = false;
-  KeySym spare_keysym_ = NoSymbol;
+  std::array<Spare, 8> spares_{};
+  std::size_t spare_count_ = 0;
+  bool spares_found_ = false;
+  std::uint64_t use_counter_ = 0;
 };
 
 }  // namespace

@@ -1,0 +1,222 @@
+// The X11 synthesizer against a real X server: a window of the test's own
+// covers the screen and must receive what the synthesizer sends.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/input_synthesizer.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace tavrin::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+class X11Synthesizer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server (DISPLAY)";
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) GTEST_SKIP() << "cannot open the X display";
+    // Follow keyboard mapping changes as toolkits do, so that a character bound
+    // to a spare keycode reads back as itself.
+    int xkb_opcode = 0, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
+    if (XkbQueryExtension(display_, &xkb_opcode, &xkb_event_, &xkb_error, &xkb_major, &xkb_minor)) {
+      XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+    } else {
+      xkb_event_ = -1;
+    }
+    const int screen = DefaultScreen(display_);
+    width_ = DisplayWidth(display_, screen);
+    height_ = DisplayHeight(display_, screen);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask |
+                            PointerMotionMask | StructureNotifyMask;
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, width_, height_, 0,
+                            CopyFromParent, InputOutput, CopyFromParent,
+                            CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(display_, window_);
+    ASSERT_TRUE(next_event(MapNotify).has_value());
+    XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+    synthesizer_ = make_input_synthesizer();
+  }
+
+  void TearDown() override {
+    synthesizer_.reset();
+    if (display_ != nullptr) {
+      if (window_ != 0) XDestroyWindow(display_, window_);
+      XCloseDisplay(display_);
+    }
+  }
+
+  // The next event of the given type; other events are dropped on the way,
+  // except those that update this client's view of the keyboard.
+  std::optional<XEvent> next_event(int type, std::chrono::milliseconds timeout = 3s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+        if (event.type == xkb_event_) {
+          auto* any = reinterpret_cast<XkbAnyEvent*>(&event);
+          if (any->xkb_type == XkbMapNotify) {
+            XkbRefreshKeyboardMapping(reinterpret_cast<XkbMapNotifyEvent*>(&event));
+          }
+        }
+        if (event.type == type) return event;
+      }
+      const auto left = deadline - std::chrono::steady_clock::now();
+      if (left <= 0ms) return std::nullopt;
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1);
+    }
+  }
+
+  // The text that this client reads from a key press, with its modifiers.
+  static std::string text_of(XKeyEvent& event) {
+    char buffer[16] = {};
+    KeySym keysym = NoSymbol;
+    const int n = XLookupString(&event, buffer, sizeof buffer, &keysym, nullptr);
+    return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+
+  Display* display_ = nullptr;
+  int xkb_event_ = -1;
+  Window window_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  std::unique_ptr<InputSynthesizer> synthesizer_;
+};
+
+TEST_F(X11Synthesizer, MovesThePointerAndReadsItBack) {
+  const ScreenPoint points[] = {{123, 456}, {0, 0}, {width_ - 1, height_ - 1}, {640, 1}};
+  for (const ScreenPoint p : points) {
+    ASSERT_TRUE(synthesizer_->move_to(p));
+    XSync(display_, False);
+    EXPECT_EQ(synthesizer_->pointer_position(), std::optional(p));
+  }
+  ASSERT_TRUE(synthesizer_->move_to({300, 200}));
+  bool seen = false;
+  while (auto event = next_event(MotionNotify, 1s)) {
+    if (event->xmotion.x_root == 300 && event->xmotion.y_root == 200) {
+      seen = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(seen) << "the window saw the motion to (300, 200)";
+}
+
+TEST_F(X11Synthesizer, ButtonsArriveWithTheirNumbersAndPosition) {
+  ASSERT_TRUE(synthesizer_->move_to({200, 150}));
+  struct Case {
+    PointerButton button;
+    unsigned int number;
+  };
+  for (const Case c : {Case{PointerButton::Left, 1}, Case{PointerButton::Right, 3},
+                       Case{PointerButton::Middle, 2}}) {
+    ASSERT_TRUE(synthesizer_->mouse_button(c.button, Direction::Click));
+    auto press = next_event(ButtonPress);
+    ASSERT_TRUE(press.has_value());
+    EXPECT_EQ(press->xbutton.button, c.number);
+    EXPECT_EQ(press->xbutton.x_root, 200);
+    EXPECT_EQ(press->xbutton.y_root, 150);
+    auto release = next_event(ButtonRelease);
+    ASSERT_TRUE(release.has_value());
+    EXPECT_EQ(release->xbutton.button, c.number);
+  }
+
+  // A held button stays down until its release is sent.
+  ASSERT_TRUE(synthesizer_->mouse_button(PointerButton::Left, Direction::Press));
+  ASSERT_TRUE(next_event(ButtonPress).has_value());
+  EXPECT_FALSE(next_event(ButtonRelease, 100ms).has_value());
+  ASSERT_TRUE(synthesizer_->mouse_button(PointerButton::Left, Direction::Release));
+  auto release = next_event(ButtonRelease);
+  ASSERT_TRUE(release.has_value());
+  EXPECT_EQ(release->xbutton.button, 1u);
+}
+
+TEST_F(X11Synthesizer, NamedKeysArriveAsTheirKeysyms) {
+  ASSERT_TRUE(synthesizer_->move_to({500, 500}));
+  struct Case {
+    NamedKey key;
+    KeySym keysym;
+  };
+  const Case cases[] = {{NamedKey::Space, XK_space},   {NamedKey::Enter, XK_Return},
+                        {NamedKey::Tab, XK_Tab},       {NamedKey::Escape, XK_Escape},
+                        {NamedKey::Backspace, XK_BackSpace}, {NamedKey::Up, XK_Up},
+                        {NamedKey::Left, XK_Left},     {NamedKey::F1, XK_F1},
+                        {NamedKey::F12, XK_F12}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(synthesizer_->key(KeyStroke::named(c.key), Direction::Click));
+    auto press = next_event(KeyPress);
+    ASSERT_TRUE(press.has_value());
+    EXPECT_EQ(XLookupKeysym(&press->xkey, 0), c.keysym);
+    auto release = next_event(KeyRelease);
+    ASSERT_TRUE(release.has_value());
+    EXPECT_EQ(XLookupKeysym(&release->xkey, 0), c.keysym);
+  }
+}
+
+TEST_F(X11Synthesizer, CharactersTypeTheirText) {
+  ASSERT_TRUE(synthesizer_->move_to({500, 500}));
+  struct Case {
+    char32_t c;
+    const char* text;  // as the receiving client reads it (Latin-1 for XLookupString)
+  };
+  const Case cases[] = {{U'a', "a"}, {U'7', "7"}, {U'A', "A"}, {U'!', "!"}, {U' ', " "}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(synthesizer_->key(KeyStroke::character(c.c), Direction::Click));
+    std::optional<XEvent> press;
+    // Shift comes first where the character needs it.
+    do {
+      press = next_event(KeyPress);
+      ASSERT_TRUE(press.has_value()) << "character " << static_cast<unsigned>(c.c);
+    } while (XLookupKeysym(&press->xkey, 0) == XK_Shift_L);
+    EXPECT_EQ(text_of(press->xkey), c.text);
+  }
+  // Every Shift that went down came up again.
+  XSync(display_, False);
+  char keys[32];
+  XQueryKeymap(display_, keys);
+  const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+  EXPECT_EQ(keys[shift / 8] & (1 << (shift % 8)), 0);
+}
+
+TEST_F(X11Synthesizer, CharactersWithoutAKeyAreBoundToASpareOne) {
+  ASSERT_TRUE(synthesizer_->move_to({500, 500}));
+  for (const char32_t c : {U'\u20ac', U'\u0416', U'\u20ac'}) {  // €, Ж, € again
+    ASSERT_TRUE(synthesizer_->key(KeyStroke::character(c), Direction::Click));
+    auto press = next_event(KeyPress);
+    ASSERT_TRUE(press.has_value());
+    const KeySym keysym = XLookupKeysym(&press->xkey, 0);
+    EXPECT_EQ(keysym, static_cast<KeySym>(0x01000000u | c));
+    ASSERT_TRUE(next_event(KeyRelease).has_value());
+  }
+}
+
+TEST_F(X11Synthesizer, HeldKeyStaysDownUntilReleased) {
+  ASSERT_TRUE(synthesizer_->move_to({500, 500}));
+  ASSERT_TRUE(synthesizer_->key(KeyStroke::named(NamedKey::F5), Direction::Press));
+  auto press = next_event(KeyPress);
+  ASSERT_TRUE(press.has_value());
+  EXPECT_EQ(XLookupKeysym(&press->xkey, 0), static_cast<KeySym>(XK_F5));
+  EXPECT_FALSE(next_event(KeyRelease, 100ms).has_value());
+  ASSERT_TRUE(synthesizer_->key(KeyStroke::named(NamedKey::F5), Direction::Release));
+  ASSERT_TRUE(next_event(KeyRelease).has_value());
+}
+
+}  // namespace
+}  // namespace tavrin::platform
