@@ -12,8 +12,17 @@ include(GoogleTest)
 
 # Adds a test executable whose cases ctest discovers. Under the cross-build they
 # run through CMAKE_CROSSCOMPILING_EMULATOR (wine).
+# Suites named X11* hold keys and buttons down on the one X server and move its
+# pointer: they run one at a time under the lock "x_server", beside the others.
 function(tavrin_add_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+  if(WIN32)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+                         TEST_FILTER "-X11*")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+                         TEST_FILTER "X11*" PROPERTIES RESOURCE_LOCK x_server)
+  endif()
 endfunction()
