@@ -1,12 +1,103 @@
+// The entry point: prints the version, or opens the window with the first
+// renderer that works and writes error.log when none does.
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
-int main(int argc, char** argv) {
-  for (int i = 0; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--version") {
-      std::printf("tavrin %s\n", TAVRIN_VERSION);
+#include "main/application.h"
+#include "main/icon.h"
+#include "main/window_shell.h"
+#include "platform/device_poller.h"
+#include "platform/input_synthesizer.h"
+#include "settings/store.h"
+
+namespace tavrin {
+namespace {
+
+constexpr std::string_view kVersion = TAVRIN_VERSION;
+constexpr RendererKind kRendererOrder[] = {RendererKind::Vulkan, RendererKind::OpenGl};
+
+WindowOptions window_options() {
+  WindowOptions options;
+  options.title = "Tavrin";
+  options.app_id = "tavrin";
+  options.icon_rgba = draw_icon(kIconSize);
+  options.icon_width = kIconSize;
+  options.icon_height = kIconSize;
+  options.width = 540;
+  options.height = 640;
+  options.min_width = 420;
+  options.min_height = 460;
+  return options;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+// Best effort: without a settings base there is no log, and a folder or file
+// that cannot be written is ignored.
+void write_error_log(const std::vector<std::string>& failures) {
+  const auto path = error_log_path();
+  if (!path) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(path->parent_path(), ignored);
+  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+  out << join(failures, "\n");  // no line break after the last entry
+}
+
+int run(const std::vector<std::string_view>& args) {
+  for (std::string_view arg : args) {
+    if (arg == "--version") {
+      std::printf("tavrin %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
       return 0;
     }
   }
-  return 0;
+
+  const auto started = std::chrono::steady_clock::now();
+  const WindowOptions options = window_options();
+  std::vector<std::string> failures;
+  for (const RendererKind renderer : kRendererOrder) {
+    const ApplicationFactory create = [](WindowHost& host, UiFonts fonts) {
+      return std::make_unique<Application>(host, fonts, platform::make_input_synthesizer,
+                                           platform::make_device_poller);
+    };
+    const WindowResult result = run_native_window(options, renderer, create, started);
+    switch (result.outcome) {
+      case WindowOutcome::Closed:
+        return 0;
+      case WindowOutcome::FailedToOpen:
+        failures.push_back(std::string(renderer_label(renderer)) + ": " + result.error);
+        continue;
+      case WindowOutcome::FailedWhileOpen:
+        // The Application has run and saved its settings at exit. Another
+        // renderer would start a second engine beside the first one's threads,
+        // which live until the process ends: give up instead.
+        std::fprintf(stderr, "%s: %s\n", renderer_label(renderer), result.error.c_str());
+        return 1;
+    }
+  }
+
+  write_error_log(failures);
+  std::fprintf(stderr, "%s\n", join(failures, "\n").c_str());
+  std::fprintf(stderr, "Error: the window could not be opened: %s\n", join(failures, "; ").c_str());
+  return 1;
+}
+
+}  // namespace
+}  // namespace tavrin
+
+int main(int argc, char** argv) {
+  // argv[0], the program's own path, counts as an argument too.
+  std::vector<std::string_view> args(argv, argv + argc);
+  return tavrin::run(args);
 }

@@ -1,12 +1,23 @@
 // The fonts the window draws with, baked for one display scale.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+
 struct ImFont;
 
 namespace tavrin {
 
+// Sizes in logical points; the atlas holds them times the display scale.
+inline constexpr float kBodyFontSize = 15.0F;
+inline constexpr float kSmallFontSize = 13.0F;
+inline constexpr float kTabFontSize = 15.0F;
+inline constexpr float kButtonFontSize = 19.0F;
+
+// Only `body` holds Greek, Cyrillic and the extended Latin letters; the other
+// faces hold Latin-1 and punctuation, enough for the program's own texts.
 struct UiFonts {
-  ImFont* body = nullptr;       // body size, regular: every ordinary widget
+  ImFont* body = nullptr;       // body size, regular: every ordinary widget and any user text
   ImFont* strong = nullptr;     // body size, bold: section titles, grid headers
   ImFont* mono = nullptr;       // body size, monospace: the pointer read-out
   ImFont* small = nullptr;      // small buttons
@@ -14,9 +25,21 @@ struct UiFonts {
   ImFont* button = nullptr;     // 19 points, bold: the main button
 };
 
+// The font files to bake; a face that is absent falls back to the built-in font.
+struct UiFontFiles {
+  std::optional<std::filesystem::path> sans;
+  std::optional<std::filesystem::path> sans_bold;
+  std::optional<std::filesystem::path> mono;
+};
+
+// The system's faces (platform/system_fonts.h).
+UiFontFiles find_ui_font_files();
+
 // Adds the fonts to the current ImGui context's atlas (before it is built) and
 // scales the style by `scale`. Falls back to the built-in font for any face that
-// the system lacks, so every pointer is set on return.
+// the system lacks or that cannot be read as a font, so every pointer is set on
+// return. Needs no window: the atlas is only filled, not uploaded. Window thread.
 UiFonts load_ui_fonts(float scale);
+UiFonts load_ui_fonts(float scale, const UiFontFiles& files);
 
 }  // namespace tavrin

@@ -1,0 +1,358 @@
+#include "main/window_shell.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "imgui.h"
+#include "imgui_impl_glfw.h"
+#include "main/renderer.h"
+
+namespace tavrin {
+namespace {
+
+using std::chrono::duration;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// ImGui needs a frame or two after an input event before what it shows is
+// settled (hover, the release of a click, a widget that appears).
+constexpr int kSettleFrames = 2;
+
+// GLFW reports its errors through a plain function pointer; the last text is kept
+// here for the failure entry. Main thread only: GLFW calls it on the thread that
+// made the failing call, and the shell makes all its calls from the main thread.
+std::string g_glfw_error;
+
+void record_glfw_error(int /*code*/, const char* description) {
+  g_glfw_error = description != nullptr ? description : "unknown GLFW error";
+}
+
+std::string glfw_error_or(std::string_view fallback) {
+  return g_glfw_error.empty() ? std::string(fallback) : g_glfw_error;
+}
+
+// The redraw handle outlives the window: the engine and watcher threads keep it
+// until the process ends. The gate lets them call it only while GLFW is up.
+struct RedrawGate {
+  std::mutex mutex;  // held while posting, so close() waits for a post in flight
+  bool open = true;
+  std::atomic<bool> requested{false};
+
+  // Any thread.
+  void post() {
+    requested.store(true);
+    const std::lock_guard lock(mutex);
+    if (open) glfwPostEmptyEvent();
+  }
+
+  // Main thread, before glfwTerminate.
+  void close() {
+    const std::lock_guard lock(mutex);
+    open = false;
+  }
+};
+
+// What the callbacks tell the frame loop. Main thread only.
+struct InputFlags {
+  bool seen = false;
+};
+
+InputFlags& flags_of(GLFWwindow* window) {
+  return *static_cast<InputFlags*>(glfwGetWindowUserPointer(window));
+}
+
+// Installed before ImGui's GLFW backend, which chains to them.
+void install_input_callbacks(GLFWwindow* window) {
+  glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { flags_of(w).seen = true; });
+  glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { flags_of(w).seen = true; });
+  glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { flags_of(w).seen = true; });
+  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { flags_of(w).seen = true; });
+  glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { flags_of(w).seen = true; });
+  glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { flags_of(w).seen = true; });
+  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { flags_of(w).seen = true; });
+  glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { flags_of(w).seen = true; });
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { flags_of(w).seen = true; });
+  glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int) { flags_of(w).seen = true; });
+  glfwSetWindowContentScaleCallback(window,
+                                    [](GLFWwindow* w, float, float) { flags_of(w).seen = true; });
+}
+
+class GlfwWindowHost final : public WindowHost {
+ public:
+  GlfwWindowHost(GLFWwindow* window, std::shared_ptr<RedrawGate> gate)
+      : window_(window), gate_(std::move(gate)) {}
+
+  float display_scale() override {
+    float x = 1.0F;
+    float y = 1.0F;
+    glfwGetWindowContentScale(window_, &x, &y);
+    return x > 0.0F ? x : 1.0F;
+  }
+
+  std::optional<WindowRect> outer_rect() override {
+    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE) return std::nullopt;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    glfwGetWindowPos(window_, &x, &y);
+    glfwGetWindowSize(window_, &width, &height);
+    glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
+    const float per_point = screen_units_per_point();
+    return WindowRect{
+        .min_x = static_cast<float>(x - left) / per_point,
+        .min_y = static_cast<float>(y - top) / per_point,
+        .max_x = static_cast<float>(x + width + right) / per_point,
+        .max_y = static_cast<float>(y + height + bottom) / per_point,
+    };
+  }
+
+  void set_always_on_top(bool on_top) override {
+    glfwSetWindowAttrib(window_, GLFW_FLOATING, on_top ? GLFW_TRUE : GLFW_FALSE);
+  }
+
+  void request_frame_after(milliseconds delay) override {
+    const auto at = steady_clock::now() + delay;
+    if (!frame_deadline || at < *frame_deadline) frame_deadline = at;
+  }
+
+  RedrawHandle redraw_handle() override {
+    return [gate = gate_] { gate->post(); };
+  }
+
+  // GLFW's screen coordinates per logical point: the content scale where screen
+  // coordinates are pixels (X11, Windows), 1 where they are points already
+  // (macOS, Wayland), which shows as a framebuffer larger than the window.
+  float screen_units_per_point() {
+    int width = 0;
+    int height = 0;
+    int fb_width = 0;
+    int fb_height = 0;
+    glfwGetWindowSize(window_, &width, &height);
+    glfwGetFramebufferSize(window_, &fb_width, &fb_height);
+    const float pixels_per_unit =
+        width > 0 && fb_width > 0 ? static_cast<float>(fb_width) / static_cast<float>(width) : 1.0F;
+    return display_scale() / pixels_per_unit;
+  }
+
+  // The earliest frame the Application asked for; cleared when a frame starts,
+  // since every frame asks again for what it still needs.
+  std::optional<steady_clock::time_point> frame_deadline;
+
+ private:
+  GLFWwindow* window_;
+  std::shared_ptr<RedrawGate> gate_;
+};
+
+// The shortest time between two frames: one refresh of the primary monitor, or
+// 60 Hz where the monitor does not say (Xvfb has no vertical sync to pace us).
+steady_clock::duration frame_interval() {
+  int hz = 60;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor); mode != nullptr) {
+      if (mode->refreshRate >= 30 && mode->refreshRate <= 500) hz = mode->refreshRate;
+    }
+  }
+  return std::chrono::duration_cast<steady_clock::duration>(duration<double>(1.0 / hz));
+}
+
+float monitor_scale() {
+  float x = 1.0F;
+  float y = 1.0F;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &x, &y);
+  return x > 0.0F ? x : 1.0F;
+}
+
+bool log_renderer_requested() {
+  const char* value = std::getenv("TAVRIN_LOG_RENDERER");
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+// Everything that exists while one window is up, torn down in reverse order.
+class Session {
+ public:
+  Session(const WindowOptions& options, std::unique_ptr<Renderer> renderer)
+      : options_(options), renderer_(std::move(renderer)) {}
+
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  ~Session() {
+    if (gate_) gate_->close();
+    if (renderer_open_) renderer_->close();
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
+    if (window_ != nullptr) glfwDestroyWindow(window_);
+    if (glfw_up_) glfwTerminate();
+  }
+
+  std::optional<std::string> open() {
+    g_glfw_error.clear();
+    glfwSetErrorCallback(record_glfw_error);
+    if (glfwInit() == GLFW_FALSE) return glfw_error_or("GLFW could not be initialised");
+    glfw_up_ = true;
+
+    glfwDefaultWindowHints();
+    renderer_->set_window_hints();
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options_.app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options_.app_id.c_str());
+#ifdef GLFW_WAYLAND_APP_ID
+    glfwWindowHintString(GLFW_WAYLAND_APP_ID, options_.app_id.c_str());
+#endif
+    window_ = glfwCreateWindow(options_.width, options_.height, options_.title.c_str(), nullptr,
+                               nullptr);
+    if (window_ == nullptr) return glfw_error_or("the window could not be created");
+    glfwSetWindowUserPointer(window_, &input_);
+
+    host_.emplace(window_, gate_);
+    // Size limits are in screen coordinates, the creation size was scaled by GLFW.
+    const float per_point = host_->screen_units_per_point();
+    glfwSetWindowSizeLimits(window_, static_cast<int>(options_.min_width * per_point + 0.5F),
+                            static_cast<int>(options_.min_height * per_point + 0.5F),
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (!options_.icon_rgba.empty()) {
+      GLFWimage icon{options_.icon_width, options_.icon_height,
+                     const_cast<unsigned char*>(options_.icon_rgba.data())};
+      glfwSetWindowIcon(window_, 1, &icon);
+    }
+
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the program keeps nothing in ImGui's own files
+    io.LogFilename = nullptr;
+    scale_ = host_->display_scale();
+    fonts_ = load_ui_fonts(scale_ > 0.0F ? scale_ : monitor_scale());
+
+    install_input_callbacks(window_);
+    if (auto error = renderer_->open(window_)) return error;
+    renderer_open_ = true;
+    return std::nullopt;
+  }
+
+  WindowResult run(const ApplicationFactory& create, steady_clock::time_point started) {
+    std::unique_ptr<Application> app;
+    try {
+      app = create(*host_, fonts_);
+    } catch (const std::exception& e) {
+      return {WindowOutcome::FailedToOpen, std::string("the application could not start: ") + e.what()};
+    }
+    assert(app != nullptr);
+
+    const bool log_renderer = log_renderer_requested();
+    const auto interval = frame_interval();
+    std::optional<steady_clock::time_point> last_frame;
+    bool frame_due = true;
+    int settle = 0;
+    WindowResult result;
+
+    while (glfwWindowShouldClose(window_) == GLFW_FALSE) {
+      const auto now = steady_clock::now();
+      const auto earliest = last_frame ? *last_frame + interval : now;
+      if (frame_due && now >= earliest) {
+        frame_due = false;
+        last_frame = now;
+        host_->frame_deadline.reset();
+        gate_->requested.store(false);
+        if (auto error = draw_frame(*app)) {
+          result = {WindowOutcome::FailedWhileOpen, *error};
+          break;
+        }
+        if (log_renderer && !first_frame_logged_) {
+          const auto ms = std::chrono::duration_cast<milliseconds>(steady_clock::now() - started);
+          std::fprintf(stderr, "renderer: %s (first frame after %lld ms)\n", renderer_->label(),
+                       static_cast<long long>(ms.count()));
+          std::fflush(stderr);
+          first_frame_logged_ = true;
+        }
+        if (settle > 0) {
+          --settle;
+          frame_due = true;
+        }
+      }
+
+      // Sleep until an event, a redraw request, the Application's deadline or,
+      // when a frame is already due, the end of the frame interval.
+      std::optional<steady_clock::time_point> wake;
+      if (frame_due) {
+        wake = earliest > now ? earliest : now;
+      } else if (host_->frame_deadline) {
+        wake = std::max(*host_->frame_deadline, last_frame ? *last_frame + interval : now);
+      }
+      if (!wake) {
+        glfwWaitEvents();
+      } else if (const auto left = *wake - steady_clock::now(); left > steady_clock::duration::zero()) {
+        glfwWaitEventsTimeout(duration<double>(left).count());
+      } else {
+        glfwPollEvents();
+      }
+
+      if (input_.seen) {
+        input_.seen = false;
+        frame_due = true;
+        settle = kSettleFrames;
+      }
+      if (gate_->requested.load()) frame_due = true;
+      if (host_->frame_deadline && steady_clock::now() >= *host_->frame_deadline) frame_due = true;
+    }
+
+    app->on_exit();
+    return result;
+  }
+
+ private:
+  std::optional<std::string> draw_frame(Application& app) {
+    renderer_->new_frame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    app.update();
+    ImGui::Render();
+    const ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    return renderer_->render(ImGui::GetDrawData(), clear);
+  }
+
+  const WindowOptions& options_;
+  std::unique_ptr<Renderer> renderer_;
+  std::shared_ptr<RedrawGate> gate_ = std::make_shared<RedrawGate>();
+  InputFlags input_;
+  bool glfw_up_ = false;
+  bool renderer_open_ = false;
+  bool first_frame_logged_ = false;
+  GLFWwindow* window_ = nullptr;
+  std::optional<GlfwWindowHost> host_;
+  float scale_ = 1.0F;
+  UiFonts fonts_;
+};
+
+}  // namespace
+
+const char* renderer_label(RendererKind kind) {
+  switch (kind) {
+    case RendererKind::Vulkan: return "vulkan";
+    case RendererKind::OpenGl: return "opengl";
+  }
+  return "unknown";
+}
+
+WindowResult run_native_window(const WindowOptions& options, RendererKind renderer,
+                               const ApplicationFactory& create, steady_clock::time_point started) {
+  Session session(options, renderer == RendererKind::Vulkan ? make_vulkan_renderer()
+                                                            : make_opengl_renderer());
+  if (auto error = session.open()) return {WindowOutcome::FailedToOpen, *error};
+  return session.run(create, started);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,47 @@
+// A way of drawing ImGui's frames into a GLFW window. The shell tries one
+// renderer per window: a Vulkan window has no GL context, so a fallback to
+// OpenGL opens a new window. Window thread only, like GLFW itself.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+struct GLFWwindow;
+struct ImDrawData;
+struct ImVec4;
+
+namespace tavrin {
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+
+  // The short name in the failure entries ("vulkan", "opengl").
+  virtual const char* label() const = 0;
+
+  // Window hints for the window this renderer draws into; after glfwInit,
+  // before glfwCreateWindow.
+  virtual void set_window_hints() = 0;
+
+  // Sets up the graphics device for the window and ImGui's GLFW and renderer
+  // backends, and uploads the font atlas (its fonts must be added by now). The
+  // ImGui context must be current. On failure returns the error text and leaves
+  // nothing behind but the window.
+  virtual std::optional<std::string> open(GLFWwindow* window) = 0;
+
+  // Before ImGui::NewFrame.
+  virtual void new_frame() = 0;
+
+  // Draws the frame over `clear` and presents it. Returns the error text when
+  // the device failed in a way that no new swap chain mends.
+  virtual std::optional<std::string> render(ImDrawData* draw_data, const ImVec4& clear) = 0;
+
+  // Tears down what open set up; only after a successful open.
+  virtual void close() = 0;
+};
+
+std::unique_ptr<Renderer> make_vulkan_renderer();
+std::unique_ptr<Renderer> make_opengl_renderer();
+
+}  // namespace tavrin

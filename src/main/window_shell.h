@@ -1,0 +1,63 @@
+// The native window: a GLFW window drawn by one renderer, driving the
+// Application. Main thread only (GLFW's rule), except the redraw handle.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/application.h"
+#include "main/ui_fonts.h"
+#include "main/window_host.h"
+
+namespace tavrin {
+
+// Sizes in logical points; the shell scales them by the monitor's content scale.
+struct WindowOptions {
+  std::string title;
+  std::string app_id;  // X11 class and instance name, Wayland app id
+  std::vector<std::uint8_t> icon_rgba;  // straight RGBA, row by row from the top
+  int icon_width = 0;
+  int icon_height = 0;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+};
+
+enum class RendererKind : std::uint8_t { Vulkan, OpenGl };
+
+// The short name of the renderer in failure entries: "vulkan", "opengl".
+const char* renderer_label(RendererKind kind);
+
+// Called once the window and its renderer are ready. May throw; the shell then
+// closes the window and reports the failure.
+using ApplicationFactory = std::function<std::unique_ptr<Application>(WindowHost&, UiFonts)>;
+
+enum class WindowOutcome : std::uint8_t {
+  Closed,           // opened, ran, and the user closed it
+  FailedToOpen,     // the renderer or the window could not be set up; nothing ran
+  FailedWhileOpen,  // the Application ran and the renderer failed later
+};
+
+struct WindowResult {
+  WindowOutcome outcome = WindowOutcome::Closed;
+  std::string error;  // the error text, for the two failures
+};
+
+// Opens the window with that renderer, creates the Application through
+// `create`, draws frames on demand until the window is closed, calls
+// Application::on_exit, then tears the window down. Returns when the window
+// has closed or failed to open.
+//
+// When the environment variable TAVRIN_LOG_RENDERER is "1", writes one line to
+// standard error after the first frame: the renderer's label and the time from
+// `started` to that frame.
+WindowResult run_native_window(const WindowOptions& options, RendererKind renderer,
+                               const ApplicationFactory& create,
+                               std::chrono::steady_clock::time_point started);
+
+}  // namespace tavrin
