@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ class Application {
 
   WindowHost& host;
   UiFonts fonts;
+
+  // The monotonic clock of the frame cycle (the 800 ms save rule) and of the
+  // status row. Tests replace it to step time by hand.
+  std::function<Clock::time_point()> clock = [] { return Clock::now(); };
 };
 
 // The body of the current tab (clicker_tab.cpp, sequence_tab.cpp, settings_tab.cpp).

@@ -1,0 +1,171 @@
+#include "main/chrome.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+
+#include "engine/key_names.h"
+#include "main/application.h"
+#include "main/theme.h"
+#include "main/widgets.h"
+
+namespace tavrin {
+
+namespace {
+
+std::string format(const char* pattern, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, pattern, value);
+  return buffer;
+}
+
+ImVec4 weak_colour() { return ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled); }
+
+// The main button: starts and stops runs, ends recordings.
+void main_button(Application& app, float scale) {
+  EngineShared& shared = *app.engine;
+  const bool running = shared.running.load();
+  const bool recording = shared.recording.load();
+  // A fixed ID: the label changes with the state, the widget stays the same.
+  const std::string label = main_button_text(app.config, running, recording) + "###main_button";
+  const ImU32 fill = (running || recording) ? kRed : kGreen;
+  const float rounding = 10.0f * scale;
+
+  ImGui::PushFont(app.fonts.button);
+  ImGui::PushStyleColor(ImGuiCol_Text, kWhite);
+  ImGui::PushStyleColor(ImGuiCol_Button, fill);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, rounding);
+  const bool clicked = ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 46.0f * scale));
+  hovered_outline(rounding);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(4);
+  ImGui::PopFont();
+
+  if (!clicked) return;
+  if (recording) {
+    shared.end_recording();
+  } else {
+    // The run must use what the window shows now, not last frame's hand-over.
+    shared.config.set(app.config);
+    shared.toggle();
+  }
+}
+
+// The status text on the left, the pointer read-out at the right edge.
+void status_row(Application& app) {
+  const StatusLine line = status_line(*app.engine, app.clock());
+  ImGui::PushStyleColor(ImGuiCol_Text, line.run_colour ? ImGui::ColorConvertU32ToFloat4(kGreen) : weak_colour());
+  ImGui::TextUnformatted(line.text.c_str());
+  ImGui::PopStyleColor();
+
+  const std::string pointer = pointer_text(app.engine->pointer.get());
+  ImGui::PushFont(app.fonts.mono);
+  const float width = ImGui::CalcTextSize(pointer.c_str()).x;
+  ImGui::SameLine();
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
+  ImGui::PushStyleColor(ImGuiCol_Text, weak_colour());
+  ImGui::TextUnformatted(pointer.c_str());
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
+void tab_bar(Application& app) {
+  static constexpr const char* names[] = {"Clicker", "Sequence", "Settings"};
+  static constexpr Tab tabs[] = {Tab::Clicker, Tab::Sequence, Tab::Settings};
+  ImGui::PushFont(app.fonts.tab);
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) ImGui::SameLine();
+    const bool selected = app.tab == tabs[i];
+    if (selected) ImGui::PushStyleColor(ImGuiCol_Text, selection_stroke_colour());
+    if (ImGui::Selectable(names[i], selected, ImGuiSelectableFlags_None, ImGui::CalcTextSize(names[i]))) {
+      app.tab = tabs[i];
+    }
+    hovered_outline(0.0f);
+    if (selected) ImGui::PopStyleColor();
+  }
+  ImGui::PopFont();
+}
+
+void tab_body(Application& app, bool busy) {
+  // The Sequence tab stays usable during a run: its list is what the run plays.
+  const bool enabled = app.tab == Tab::Sequence || !busy;
+  ImGui::BeginDisabled(!enabled);
+  ImGui::BeginChild("##tab_body");
+  show_tab_body(app);
+  ImGui::EndChild();
+  ImGui::EndDisabled();
+}
+
+}  // namespace
+
+std::string main_button_text(const Config& config, bool running, bool recording) {
+  if (recording) return "Stop recording (" + hotkey_label(config.hotkey_record) + ")";
+  if (running) return "Stop (" + hotkey_label(config.hotkey_toggle) + ")";
+  return "Start (" + hotkey_label(config.hotkey_toggle) + ")";
+}
+
+std::string countdown_text(float seconds_left) {
+  return "Starting in " + format("%.1f", seconds_left) + "s\u2026";
+}
+
+std::string running_text(std::uint64_t count, double elapsed_seconds) {
+  const double rate = elapsed_seconds > 0.2 ? static_cast<double>(count) / elapsed_seconds : 0.0;
+  return "Running \u00b7 " + std::to_string(count) + " \u00b7 " + format("%.1f", rate) + "/s \u00b7 " +
+         format("%.0f", elapsed_seconds) + "s";
+}
+
+std::string pointer_text(platform::ScreenPoint pointer) {
+  return "X " + std::to_string(pointer.x) + "  Y " + std::to_string(pointer.y);
+}
+
+StatusLine status_line(EngineShared& shared, Clock::time_point now) {
+  if (!shared.running.load()) return {shared.status.get(), false};
+  if (const auto until = shared.countdown_until.get()) {
+    const float left = *until > now ? std::chrono::duration<float>(*until - now).count() : 0.0f;
+    return {countdown_text(left), true};
+  }
+  const std::uint64_t count = shared.count.load();
+  const auto started = shared.run_started.get();
+  // A start later than now (a clock read just before the engine wrote it)
+  // counts as no time at all.
+  const double elapsed =
+      started && now > *started ? std::chrono::duration<double>(now - *started).count() : 0.0;
+  return {running_text(count, elapsed), true};
+}
+
+void draw_chrome(Application& app, bool busy) {
+  // Sizes below are in points; ImGui draws in the units the fonts were baked
+  // for, which the shell chooses by the display scale.
+  const float scale = app.host.display_scale();
+
+  // The central panel: the whole window, the style's 8-point margins.
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->WorkPos);
+  ImGui::SetNextWindowSize(viewport->WorkSize);
+  constexpr ImGuiWindowFlags panel = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings |
+                                     ImGuiWindowFlags_NoBringToFrontOnFocus;
+  ImGui::Begin("##central_panel", nullptr, panel);
+
+  main_button(app, scale);
+  vspace(4.0f * scale);
+  status_row(app);
+  if (!app.engine->watcher_ready.load()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, kRed);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(kHotkeyWarning);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  }
+  vspace(6.0f * scale);
+  tab_bar(app);
+  ImGui::Separator();
+  tab_body(app, busy);
+
+  ImGui::End();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,31 @@
+// The window's looks: ImGui's stock dark or light colours with the program's
+// own accent on hover, selection and links.
+//
+// Window thread only, like every ImGui call.
+#pragma once
+
+#include <imgui.h>
+
+namespace tavrin {
+
+// Installs ImGui's stock dark (dark = true) or light colours into the current
+// style, then replaces the four colours the program sets itself:
+//  - the outline of the widget under the pointer: ACCENT;
+//  - the background of selections (selected text, selected list items): ACCENT;
+//  - the stroke of selections (the text drawn on a selected item): white;
+//  - hyperlinks: ACCENT.
+// Only colours change; sizes and roundings of the style stay as they are.
+void apply_theme(bool dark);
+
+// Colours the style has no slot for, to be used where the widget is drawn.
+// Text drawn on a selected item (selection stroke): white.
+ImVec4 selection_stroke_colour();
+// Hyperlinks: ACCENT.
+ImVec4 link_colour();
+
+// Draws the hovered-widget outline (ACCENT, 1 point) around the last item when
+// the pointer is over it. ImGui has no outline colour for hovered widgets, so
+// widgets that want the program's hover look call this right after themselves.
+void hovered_outline(float rounding);
+
+}  // namespace tavrin
