@@ -1,0 +1,460 @@
+// The real program, started as a child process with a private XDG_CONFIG_HOME.
+// gtest first: Xlib defines macros (None, Bool, Status) that clash with its names.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A fresh settings base, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tavrin-e2e-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path config_dir() const { return path_ / "tavrin" / "Tavrin" / "config"; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The program with its standard output and error read through pipes.
+class Program {
+ public:
+  // `env` overrides (a value) or removes (absent) variables of this process's environment.
+  Program(const std::vector<std::string>& args,
+          const std::map<std::string, std::optional<std::string>>& env) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry(*e);
+      const auto eq = entry.find('=');
+      if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [name, value] : env) {
+      if (value) {
+        vars[name] = *value;
+      } else {
+        vars.erase(name);
+      }
+    }
+    std::vector<std::string> env_strings;
+    for (const auto& [name, value] : vars) env_strings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argv_strings{TAVRIN_EXE};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argv_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (posix_spawn(&pid_, TAVRIN_EXE, &actions, nullptr, argv.data(), envp.data()) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    out_fd_ = out[0];
+    err_fd_ = err[0];
+  }
+
+  ~Program() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_fd_);
+    close(err_fd_);
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+  // Reads what the program wrote until `text` shows in its standard error, it
+  // ends, or the timeout passes.
+  bool wait_for_stderr(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto until = Clock::now() + timeout;
+    while (err_.find(text) == std::string::npos) {
+      if (Clock::now() >= until || !pump(until)) return err_.find(text) != std::string::npos;
+    }
+    return true;
+  }
+
+  // The exit status, or absent when the program still runs after the timeout.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
+    const auto until = Clock::now() + timeout;
+    while (pump(until)) {
+    }
+    while (!status_ && Clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      } else {
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    return status_;
+  }
+
+ private:
+  // One read from whichever pipe has data; false once both pipes are closed or
+  // the deadline passed.
+  bool pump(Clock::time_point until) {
+    if (out_open_ == false && err_open_ == false) return false;
+    pollfd fds[2] = {{out_open_ ? out_fd_ : -1, POLLIN, 0}, {err_open_ ? err_fd_ : -1, POLLIN, 0}};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (left <= 0ms) return false;
+    if (poll(fds, 2, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[4096];
+    for (int i = 0; i < 2; ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
+      } else {
+        (i == 0 ? out_open_ : err_open_) = false;
+      }
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  bool out_open_ = true;
+  bool err_open_ = true;
+  std::string out_;
+  std::string err_;
+  std::optional<int> status_;
+};
+
+// ---- Without a display: nothing here needs an X server.
+
+TEST(Startup, VersionAnywhereAmongTheArgumentsPrintsItAndTouchesNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--version"}, {"--version", "more"}, {"first", "--version"}, {"-x", "--version", "--y"}};
+  for (const auto& args : cases) {
+    TempDir base;
+    // No display: a window that opened by mistake would fail and write error.log.
+    Program program(args, {{"XDG_CONFIG_HOME", base.path().string()},
+                           {"DISPLAY", std::nullopt},
+                           {"WAYLAND_DISPLAY", std::nullopt}});
+    ASSERT_EQ(program.wait_exit(10s), 0) << args[0];
+    EXPECT_EQ(program.out(), "tavrin 1.0.0\n");
+    EXPECT_EQ(program.err(), "");
+    EXPECT_TRUE(fs::is_empty(base.path())) << "the settings base was touched";
+  }
+}
+
+TEST(Startup, WithNoRendererItWritesBothFailuresToErrorLogAndExitsWithOne) {
+  TempDir base;
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"XDG_CONFIG_HOME", base.path().string()},
+      {"DISPLAY", std::nullopt},
+      {"WAYLAND_DISPLAY", std::nullopt}};
+  const fs::path log = base.config_dir() / "error.log";
+
+  // The configuration folder does not exist yet: it is made for the log.
+  {
+    Program program({}, env);
+    ASSERT_EQ(program.wait_exit(20s), 1);
+    const std::string text = read_file(log);
+    const auto newline = text.find('\n');
+    ASSERT_NE(newline, std::string::npos) << text;
+    EXPECT_EQ(text.find('\n', newline + 1), std::string::npos) << "more than two lines";
+    EXPECT_EQ(text.rfind("vulkan: ", 0), 0U) << text;
+    EXPECT_EQ(text.substr(newline + 1).rfind("opengl: ", 0), 0U) << text;
+    EXPECT_GT(text.size(), newline + 1 + std::strlen("opengl: ")) << "no error text";
+    EXPECT_NE(text.back(), '\n');
+
+    // Standard error: the same two lines and a line break, then the error line.
+    ASSERT_EQ(program.err().rfind(text + "\n", 0), 0U) << program.err();
+    const std::string rest = program.err().substr(text.size() + 1);
+    EXPECT_EQ(rest.rfind("Error: ", 0), 0U) << rest;
+    EXPECT_EQ(rest.find('\n'), rest.size() - 1) << rest;
+    EXPECT_EQ(program.out(), "");
+    EXPECT_FALSE(fs::exists(base.config_dir() / "config.json"));
+  }
+
+  // An older, longer log is replaced, not appended to.
+  {
+    const std::string first = read_file(log);
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << first << "\n" << std::string(500, 'x');
+    Program program({}, env);
+    ASSERT_EQ(program.wait_exit(20s), 1);
+    EXPECT_EQ(read_file(log), first);
+  }
+}
+
+// ---- With the X server that the test script starts.
+
+class Display {
+ public:
+  Display() : display_(XOpenDisplay(nullptr)) {}
+  ~Display() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  ::Display* get() const { return display_; }
+
+  Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+
+  // The top-level window whose _NET_WM_PID is `pid`, once one is there.
+  std::optional<Window> window_of(pid_t pid, std::chrono::milliseconds timeout) const {
+    const auto until = Clock::now() + timeout;
+    while (Clock::now() < until) {
+      Window root_return = 0;
+      Window parent = 0;
+      Window* children = nullptr;
+      unsigned int count = 0;
+      std::optional<Window> found;
+      if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+          if (auto value = cardinals(children[i], "_NET_WM_PID"); !value.empty() && value[0] == pid) {
+            found = children[i];
+          }
+        }
+        if (children != nullptr) XFree(children);
+      }
+      if (found) return found;
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  std::vector<long> cardinals(Window window, const char* property) const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(display_, window, atom(property), 0, 1 << 20, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+      if (format == 32) {
+        const long* longs = reinterpret_cast<const long*>(data);
+        values.assign(longs, longs + count);
+      }
+      XFree(data);
+    }
+    return values;
+  }
+
+  // What a window manager sends when the user clicks the close box.
+  void close_window(Window window) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+
+  void tap_key(KeySym key) const {
+    const KeyCode code = XKeysymToKeycode(display_, key);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XFlush(display_);
+    std::this_thread::sleep_for(60ms);  // several of the watcher's 8 ms polls
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XFlush(display_);
+  }
+
+ private:
+  ::Display* display_;
+};
+
+class X11Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server (DISPLAY)";
+    ASSERT_NE(x_.get(), nullptr) << "cannot open the display";
+  }
+
+  std::map<std::string, std::optional<std::string>> env(
+      std::map<std::string, std::optional<std::string>> more = {}) const {
+    more["XDG_CONFIG_HOME"] = base_.path().string();
+    more["TAVRIN_LOG_RENDERER"] = "1";
+    return more;
+  }
+
+  // Opens, checks the renderer, closes as a window manager would, and expects a
+  // clean exit that saved the settings and wrote no error log.
+  void open_and_close(const std::vector<std::string>& args,
+                      const std::map<std::string, std::optional<std::string>>& extra,
+                      const std::string& renderer) {
+    Program program(args, env(extra));
+    ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+    EXPECT_NE(program.err().find("renderer: " + renderer + " "), std::string::npos) << program.err();
+    const auto window = x_.window_of(program.pid(), 5s);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(fs::exists(base_.config_dir() / "config.json")) << "written before any change";
+
+    x_.close_window(*window);
+    ASSERT_EQ(program.wait_exit(15s), 0) << program.err();
+    EXPECT_TRUE(fs::exists(base_.config_dir() / "config.json")) << "not saved at exit";
+    EXPECT_FALSE(fs::exists(base_.config_dir() / "error.log"));
+  }
+
+  Display x_;
+  TempDir base_;
+};
+
+TEST_F(X11Window, OpensWithVulkanAndSavesTheSettingsWhenClosed) {
+  // Arguments that only look like the switch are ignored like any other.
+  open_and_close({"--Version", "-version", "--version=1"}, {}, "vulkan");
+}
+
+TEST_F(X11Window, OpensWithOpenGlWhenNoVulkanDriverIsFound) {
+  open_and_close({}, {{"VK_ICD_FILENAMES", "/nonexistent.json"}}, "opengl");
+}
+
+TEST_F(X11Window, HasItsTitleClassSizesAndIcon) {
+  Program program({}, env());
+  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+  const auto window = x_.window_of(program.pid(), 5s);
+  ASSERT_TRUE(window);
+
+  char* name = nullptr;
+  ASSERT_TRUE(XFetchName(x_.get(), *window, &name));
+  EXPECT_STREQ(name, "Tavrin");
+  XFree(name);
+
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(x_.get(), *window, &hint));
+  EXPECT_STREQ(hint.res_name, "tavrin");
+  EXPECT_STREQ(hint.res_class, "tavrin");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+
+  // Xvfb reports a content scale of 1: logical points are pixels.
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(x_.get(), *window, &attributes));
+  EXPECT_EQ(attributes.width, 540);
+  EXPECT_EQ(attributes.height, 640);
+  XSizeHints size{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(x_.get(), *window, &size, &supplied));
+  ASSERT_TRUE(size.flags & PMinSize);
+  EXPECT_EQ(size.min_width, 420);
+  EXPECT_EQ(size.min_height, 460);
+
+  // _NET_WM_ICON: width, height, then one ARGB pixel per value.
+  const auto icon = x_.cardinals(*window, "_NET_WM_ICON");
+  ASSERT_EQ(icon.size(), 2U + 64 * 64);
+  EXPECT_EQ(icon[0], 64);
+  EXPECT_EQ(icon[1], 64);
+
+  x_.close_window(*window);
+  EXPECT_EQ(program.wait_exit(15s), 0);
+}
+
+TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
+  // A target window well away from Tavrin's (at the origin, 540 × 640).
+  ::Display* d = x_.get();
+  const Window target = XCreateSimpleWindow(d, DefaultRootWindow(d), 760, 200, 240, 240, 0, 0, 0);
+  XSetWindowAttributes override{};
+  override.override_redirect = True;  // placed where asked, whatever manages windows
+  XChangeWindowAttributes(d, target, CWOverrideRedirect, &override);
+  XSelectInput(d, target, ButtonPressMask | StructureNotifyMask);
+  XMapRaised(d, target);
+  for (XEvent e;;) {
+    XNextEvent(d, &e);
+    if (e.type == MapNotify) break;
+  }
+  XWarpPointer(d, None, target, 0, 0, 0, 0, 120, 120);
+  XSync(d, False);
+
+  Program program({}, env());
+  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+  const auto window = x_.window_of(program.pid(), 5s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(300ms);  // the watcher's first polls
+
+  const auto clicks_within = [&](std::chrono::milliseconds span) {
+    int clicks = 0;
+    const auto until = Clock::now() + span;
+    while (Clock::now() < until) {
+      while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == ButtonPress && e.xbutton.window == target && e.xbutton.button == Button1) {
+          ++clicks;
+        }
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return clicks;
+  };
+  EXPECT_EQ(clicks_within(300ms), 0) << "clicks before the hotkey";
+
+  // Default settings: a left click every 100 ms where the pointer is.
+  x_.tap_key(XK_F6);
+  const int during = clicks_within(1500ms);
+  EXPECT_GE(during, 5) << during;
+  EXPECT_LE(during, 20) << during;
+
+  x_.tap_key(XK_F6);
+  clicks_within(300ms);  // a click in flight when the stop came
+  EXPECT_EQ(clicks_within(700ms), 0) << "clicks after the second F6";
+
+  x_.close_window(*window);
+  EXPECT_EQ(program.wait_exit(15s), 0);
+  XDestroyWindow(d, target);
+  XSync(d, False);
+}
+
+}  // namespace
