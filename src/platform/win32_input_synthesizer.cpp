@@ -50,12 +50,13 @@ ButtonFlags button_flags(PointerButton button) {
   return {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
 }
 
-// Pixel p of a screen `size` pixels wide in absolute units 0 to 65,535, where
-// 0 is the first pixel and 65,535 the last; the nearest unit, so that the
-// system's conversion back lands on p itself.
+// Pixel p of a screen `size` pixels wide in absolute units 0 to 65,535: the
+// unit nearest to the centre of the pixel. The system maps a unit back to the
+// pixel floor(unit × size / 65,536); aiming at a pixel's left edge instead
+// would land one pixel short wherever the rounding went down.
 LONG absolute_units(std::int32_t p, int size) {
-  const double last = size > 1 ? static_cast<double>(size - 1) : 1.0;
-  return static_cast<LONG>(std::lround(static_cast<double>(p) * 65535.0 / last));
+  return static_cast<LONG>(
+      std::llround((static_cast<double>(p) + 0.5) * 65536.0 / static_cast<double>(size)));
 }
 
 bool send(INPUT* inputs, UINT n) {
