@@ -211,11 +211,15 @@ TEST_F(StoreTest, ListingKeepsOnlyTheLowerCaseJsonExtension) {
   EXPECT_TRUE(list_profiles(root_ / "missing").empty());
 }
 
-TEST_F(StoreTest, NamesThatAreNotUtf8AreListedWithReplacementCharacters) {
-  if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "Windows file names are UTF-16";
+// Bytes that are not UTF-8 on Linux, a lone surrogate on Windows.
+TEST_F(StoreTest, NamesThatDoNotConvertAreListedWithReplacementCharacters) {
   const fs::path folder = root_ / "profiles";
   fs::create_directories(folder);
-  write_bytes(folder / fs::path(std::string("bad\xFFname.json")), "{}");
+  const bool windows = fs::path::preferred_separator == '\\';
+  const fs::path name = windows ? fs::path(std::wstring{L'b', L'a', L'd', wchar_t(0xD800), L'n', L'a',
+                                                        L'm', L'e', L'.', L'j', L's', L'o', L'n'})
+                                : fs::path(std::string("bad\xFFname.json"));
+  if (!std::ofstream(folder / name).is_open()) GTEST_SKIP() << "this file system refuses the name";
   EXPECT_EQ(list_profiles(folder), std::vector<std::string>{"bad\xEF\xBF\xBDname"});
   delete_profile(folder, "bad\xEF\xBF\xBDname");  // cannot name that file: nothing removed
   EXPECT_EQ(list_profiles(folder).size(), 1u);
