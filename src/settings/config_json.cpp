@@ -146,26 +146,35 @@ bool assign_variant_slot(const Slot& slot, std::string_view name) {
 }
 
 // The keys of one object that matched no field, kept to find a repeated key
-// when the object ends. One buffer per object keeps the memory close to the
-// size of the keys in the text.
+// when the object ends: the key bytes once, plus 8 bytes per key.
 class KeyLog {
  public:
-  void add(std::string_view key) {
-    spans_.emplace_back(bytes_.size(), key.size());
+  // False when the keys of one object pass 4 GiB, which no settings file reaches.
+  bool add(std::string_view key) {
+    if (bytes_.size() + key.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+    spans_.push_back({static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(key.size())});
     bytes_ += key;
+    return true;
   }
 
-  bool has_repeat() const {
-    std::vector<std::string_view> keys;
-    keys.reserve(spans_.size());
-    for (const auto& [offset, size] : spans_) keys.emplace_back(bytes_.data() + offset, size);
-    std::sort(keys.begin(), keys.end());
-    return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+  bool has_repeat() {
+    const auto text = [this](const Span& span) {
+      return std::string_view(bytes_).substr(span.offset, span.size);
+    };
+    std::sort(spans_.begin(), spans_.end(),
+              [&](const Span& a, const Span& b) { return text(a) < text(b); });
+    return std::adjacent_find(spans_.begin(), spans_.end(), [&](const Span& a, const Span& b) {
+             return text(a) == text(b);
+           }) != spans_.end();
   }
 
  private:
+  struct Span {
+    std::uint32_t offset;
+    std::uint32_t size;
+  };
   std::string bytes_;
-  std::vector<std::pair<std::size_t, std::size_t>> spans_;
+  std::vector<Span> spans_;
 };
 
 // One open object or array.
@@ -283,8 +292,7 @@ class Reader {
         top.pending = VariantNull{};
         return assign_variant_slot(top.owner, name) || fail("unknown variant name");
       case Frame::Kind::Skip:
-        top.unknown_keys.add(name);
-        return true;
+        return top.unknown_keys.add(name) || fail("object too large");
       case Frame::Kind::Steps:
         break;
     }
@@ -304,9 +312,8 @@ class Reader {
                     SlotOf slot_of) {
     const auto it = std::find(keys.begin(), keys.end(), name);
     if (it == keys.end()) {
-      top.unknown_keys.add(name);
       top.pending = Skip{};
-      return true;
+      return top.unknown_keys.add(name) || fail("object too large");
     }
     const auto field = static_cast<std::size_t>(it - keys.begin());
     if (top.seen & (1u << field)) return fail("repeated key");
@@ -378,7 +385,7 @@ class Reader {
   }
 
   bool close() {
-    const Frame& top = frames_.back();
+    Frame& top = frames_.back();
     bool complete = true;
     if (top.kind == Frame::Kind::Hotkey) {
       complete = top.is_array ? top.count == hotkey_keys.size() : top.seen == 0b1111u;
