@@ -97,9 +97,13 @@ bool EngineShared::sleep_while_running(std::uint64_t ms) {
     const Clock::time_point now = Clock::now();
     if (now >= deadline) break;
     // deadline - now cannot overflow: both lie on the clock and now < deadline.
-    const auto left = deadline - now;
-    platform::precise_sleep(left < kSleepSlice ? std::chrono::nanoseconds(left)
-                                               : std::chrono::nanoseconds(kSleepSlice));
+    // Slices before the last only poll for a stop, and their lateness does not
+    // add up; the last one ends the wait and is timed as closely as possible.
+    if (deadline - now <= kSleepSlice) {
+      platform::precise_sleep_until(deadline);
+    } else {
+      platform::precise_sleep(kSleepSlice);
+    }
     still_running = running.load();
   }
   return still_running;

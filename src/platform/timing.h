@@ -14,6 +14,12 @@ void prepare_precise_sleep();
 // Sleeps for the given time with millisecond precision or better. Any thread.
 void precise_sleep(std::chrono::nanoseconds duration);
 
+// Returns as close after deadline as the system allows: sleeps through most of
+// the time, then spins for the last stretch, whose length follows the wake-up
+// lateness seen on this thread (tens of microseconds when the machine is idle).
+// For the end of a timed wait, not for polling. Any thread.
+void precise_sleep_until(std::chrono::steady_clock::time_point deadline);
+
 // Nanoseconds since 1970-01-01 00:00:00 UTC from the most precise wall clock;
 // negative when the clock reads earlier than that.
 std::chrono::nanoseconds wall_clock_since_unix_epoch();
