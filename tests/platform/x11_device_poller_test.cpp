@@ -8,58 +8,16 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/device_poller.h"
-
-// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
-#include <X11/Xlib.h>
+#include "platform/x11_held_input.h"  // last: brings Xlib's macros
 
 namespace tavrin::platform {
 namespace {
 
 using std::chrono::milliseconds;
-
-bool xdotool(const std::string& args) {
-  return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The keycode of a keysym as a number for xdotool, which then presses that one
-// key alone: given a keysym it may add the modifiers it thinks the keysym needs
-// (Control_R comes with Control_L, KP_5 with Num_Lock). xdotool reads a single
-// digit as the digit's keysym, so keycodes below 10 (Escape) go by keysym.
-std::string keycode_of(const char* keysym) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return keysym;
-  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
-  XCloseDisplay(display);
-  return code < 10 ? std::string(keysym) : std::to_string(code);
-}
-
-// Releases whatever a test held down, even when the test fails half-way, so the
-// next test (and the next run: Xvfb runs with -noreset) starts with nothing held.
-class HeldInput {
- public:
-  HeldInput() = default;
-  HeldInput(const HeldInput&) = delete;
-  HeldInput& operator=(const HeldInput&) = delete;
-  ~HeldInput() {
-    for (auto it = releases_.rbegin(); it != releases_.rend(); ++it) xdotool(*it);
-  }
-
-  bool key_down(const char* keysym) {
-    const std::string key = keycode_of(keysym);
-    releases_.push_back("keyup " + key);
-    return xdotool("keydown " + key);
-  }
-  bool button_down(int button) {
-    releases_.push_back("mouseup " + std::to_string(button));
-    return xdotool("mousedown " + std::to_string(button));
-  }
-
- private:
-  std::vector<std::string> releases_;
-};
+using tavrin::x11_test::HeldInput;
+using tavrin::x11_test::xdotool;
 
 // Polls until pred holds for a poll, or about two seconds pass; returns the
 // last state read.
