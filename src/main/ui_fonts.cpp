@@ -4,9 +4,11 @@
 #include FT_FREETYPE_H
 
 #include <cassert>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <system_error>
 #include <string>
 
 #include "imgui.h"
@@ -46,15 +48,21 @@ constexpr ImWchar kFixedTextRanges[] = {
     0,
 };
 
+// Far above any real face (DejaVu Sans is under 1 MB; Segoe UI about 1 MB).
+constexpr std::uintmax_t kMaxFontFileBytes = 64u << 20;
+
 // The file's bytes, when it holds a face that FreeType can open. The atlas
 // asserts on a file it cannot read and fails as a whole on a face it cannot
 // open, so both are checked here, before the face is added.
 std::optional<std::string> read_font(const std::optional<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(*path, error)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(*path, error);
+  if (error || size == 0 || size > kMaxFontFileBytes) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
   std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return std::nullopt;
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
 
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return std::nullopt;
@@ -81,15 +89,16 @@ class AtlasFiller {
     // The atlas frees the copy with IM_FREE when it is destroyed.
     void* data = IM_ALLOC(bytes->size());
     std::memcpy(data, bytes->data(), bytes->size());
-    return atlas_.AddFontFromMemoryTTF(data, static_cast<int>(bytes->size()), size * scale_,
-                                       &config, ranges);
+    // Whole pixels: the FreeType builder would cut a fraction off.
+    return atlas_.AddFontFromMemoryTTF(data, static_cast<int>(bytes->size()),
+                                       std::round(size * scale_), &config, ranges);
   }
 
  private:
   ImFont* fallback() {
     if (fallback_ == nullptr) {
       ImFontConfig config;
-      config.SizePixels = 13.0F * scale_;  // the built-in face is drawn for 13 pixels
+      config.SizePixels = std::round(13.0F * scale_);  // the built-in face is drawn for 13 pixels
       fallback_ = atlas_.AddFontDefault(&config);
     }
     return fallback_;
