@@ -234,6 +234,8 @@ class Session {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the program keeps nothing in ImGui's own files
     io.LogFilename = nullptr;
+    // Frames come on demand: a blinking caret would need one every 0.4 s.
+    io.ConfigInputTextCursorBlink = false;
     scale_ = host_->display_scale();
     fonts_ = load_ui_fonts(scale_ > 0.0F ? scale_ : monitor_scale());
 
@@ -278,6 +280,9 @@ class Session {
           std::fflush(stderr);
           first_frame_logged_ = true;
         }
+        // A button held down repeats and a drag scrolls with no event to wake
+        // us: keep drawing until it is released.
+        if (ImGui::IsAnyMouseDown()) settle = std::max(settle, 1);
         if (settle > 0) {
           --settle;
           frame_due = true;
