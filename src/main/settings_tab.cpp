@@ -1,0 +1,84 @@
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "main/tab_bodies.h"
+#include "main/widgets.h"
+
+namespace tavrin {
+
+namespace {
+
+// The keys the editor offers; a stored hotkey may name any key of the full
+// vocabulary and is shown as it is.
+constexpr std::array<std::string_view, 18> kHotkeyEntries = {
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+    "Insert", "Home", "End", "PageUp", "PageDown", "Delete"};
+
+constexpr float kHotkeyChooserWidth = 80.0f;
+constexpr float kSectionGap = 6.0f;
+constexpr float kVersionRowGap = 8.0f;  // on top of the section gap: 14 in all
+
+int index_of(std::string_view text) {
+  for (std::size_t i = 0; i < kHotkeyEntries.size(); ++i) {
+    if (kHotkeyEntries[i] == text) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void hotkey_row(const char* label, const char* row_id, Hotkey& hotkey) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(label);
+  ImGui::TableNextColumn();
+  hotkey_editor(row_id, hotkey);
+}
+
+}  // namespace
+
+void hotkey_editor(const char* row_id, Hotkey& hotkey) {
+  ImGui::PushID(row_id);
+  ImGui::Checkbox("Ctrl", &hotkey.ctrl);
+  ImGui::SameLine();
+  ImGui::Checkbox("Shift", &hotkey.shift);
+  ImGui::SameLine();
+  ImGui::Checkbox("Alt", &hotkey.alt);
+  ImGui::SameLine();
+  const int picked = chooser("##hk", hotkey.key.c_str(), kHotkeyEntries, index_of(hotkey.key),
+                             kHotkeyChooserWidth);
+  if (picked >= 0) hotkey.key = std::string(kHotkeyEntries[static_cast<std::size_t>(picked)]);
+  ImGui::PopID();
+}
+
+void settings_tab(Application& app) {
+  Config& config = app.config;
+  draw_section(app.fonts, "Hotkeys (work while other apps are focused)", [&] {
+    // A table puts the cell padding on both sides of a cell: half the spacing each.
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5.0f, 3.0f));
+    if (ImGui::BeginTable("hk", 2, ImGuiTableFlags_SizingFixedFit)) {
+      hotkey_row("Start / stop", "t", config.hotkey_toggle);
+      hotkey_row("Record sequence", "r", config.hotkey_record);
+      ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+  });
+  vspace(kSectionGap);
+  draw_section(app.fonts, "Window", [&] {
+    ImGui::Checkbox("Always on top", &config.always_on_top);
+    ImGui::Checkbox("Dark theme", &config.dark);
+    ImGui::Checkbox("Fail-safe: stop when the mouse hits the top-left corner", &config.failsafe);
+  });
+  vspace(kSectionGap);
+  draw_section(app.fonts, "Profiles", [&] {
+    profiles_panel(config, app.profile_name, app.profiles, *app.engine, app.fonts);
+  });
+  vspace(kSectionGap);
+  vspace(kVersionRowGap);
+  version_row();
+}
+
+}  // namespace tavrin
