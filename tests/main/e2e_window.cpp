@@ -362,44 +362,79 @@ TEST_F(X11Window, OpensWithOpenGlWhenNoVulkanDriverIsFound) {
   open_and_close({}, {{"VK_ICD_FILENAMES", "/nonexistent.json"}}, "opengl");
 }
 
-TEST_F(X11Window, HasItsTitleClassSizesAndIcon) {
-  Program program({}, env());
-  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
-  const auto window = x_.window_of(program.pid(), 5s);
-  ASSERT_TRUE(window);
+// Sets the root window's resources (where GLFW reads Xft.dpi, the content
+// scale) for the life of the object, and puts the old ones back.
+class RootResources {
+ public:
+  RootResources(::Display* display, const std::string& text) : display_(display) {
+    if (char* old = XResourceManagerString(display_)) old_ = old;
+    set(text);
+  }
+  ~RootResources() { set(old_); }
 
-  char* name = nullptr;
-  ASSERT_TRUE(XFetchName(x_.get(), *window, &name));
-  EXPECT_STREQ(name, "Tavrin");
-  XFree(name);
+ private:
+  void set(const std::string& text) {
+    const Atom property = XInternAtom(display_, "RESOURCE_MANAGER", False);
+    if (text.empty()) {
+      XDeleteProperty(display_, DefaultRootWindow(display_), property);
+    } else {
+      XChangeProperty(display_, DefaultRootWindow(display_), property, XA_STRING, 8,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                      static_cast<int>(text.size()));
+    }
+    XSync(display_, False);
+  }
 
-  XClassHint hint{};
-  ASSERT_TRUE(XGetClassHint(x_.get(), *window, &hint));
-  EXPECT_STREQ(hint.res_name, "tavrin");
-  EXPECT_STREQ(hint.res_class, "tavrin");
-  XFree(hint.res_name);
-  XFree(hint.res_class);
+  ::Display* display_;
+  std::string old_;
+};
 
-  // Xvfb reports a content scale of 1: logical points are pixels.
-  XWindowAttributes attributes{};
-  ASSERT_TRUE(XGetWindowAttributes(x_.get(), *window, &attributes));
-  EXPECT_EQ(attributes.width, 540);
-  EXPECT_EQ(attributes.height, 640);
-  XSizeHints size{};
-  long supplied = 0;
-  ASSERT_TRUE(XGetWMNormalHints(x_.get(), *window, &size, &supplied));
-  ASSERT_TRUE(size.flags & PMinSize);
-  EXPECT_EQ(size.min_width, 420);
-  EXPECT_EQ(size.min_height, 460);
+TEST_F(X11Window, HasItsTitleClassIconAndSizesScaledByTheDisplay) {
+  struct Case {
+    const char* resources;  // Xft.dpi 96 is a content scale of 1
+    int scale;
+  };
+  for (const Case c : {Case{"Xft.dpi:\t96\n", 1}, Case{"Xft.dpi:\t192\n", 2}}) {
+    SCOPED_TRACE(c.scale);
+    RootResources resources(x_.get(), c.resources);
+    Program program({}, env());
+    ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+    const auto window = x_.window_of(program.pid(), 5s);
+    ASSERT_TRUE(window);
 
-  // _NET_WM_ICON: width, height, then one ARGB pixel per value.
-  const auto icon = x_.cardinals(*window, "_NET_WM_ICON");
-  ASSERT_EQ(icon.size(), 2U + 64 * 64);
-  EXPECT_EQ(icon[0], 64);
-  EXPECT_EQ(icon[1], 64);
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(x_.get(), *window, &name));
+    EXPECT_STREQ(name, "Tavrin");
+    XFree(name);
 
-  x_.close_window(*window);
-  EXPECT_EQ(program.wait_exit(15s), 0);
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(x_.get(), *window, &hint));
+    EXPECT_STREQ(hint.res_name, "tavrin");
+    EXPECT_STREQ(hint.res_class, "tavrin");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    // 540 × 640 logical points, at least 420 × 460.
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(x_.get(), *window, &attributes));
+    EXPECT_EQ(attributes.width, 540 * c.scale);
+    EXPECT_EQ(attributes.height, 640 * c.scale);
+    XSizeHints size{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(x_.get(), *window, &size, &supplied));
+    ASSERT_TRUE(size.flags & PMinSize);
+    EXPECT_EQ(size.min_width, 420 * c.scale);
+    EXPECT_EQ(size.min_height, 460 * c.scale);
+
+    // _NET_WM_ICON: width, height, then one ARGB pixel per value.
+    const auto icon = x_.cardinals(*window, "_NET_WM_ICON");
+    ASSERT_EQ(icon.size(), 2U + 64 * 64);
+    EXPECT_EQ(icon[0], 64);
+    EXPECT_EQ(icon[1], 64);
+
+    x_.close_window(*window);
+    EXPECT_EQ(program.wait_exit(15s), 0);
+  }
 }
 
 TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
@@ -451,8 +486,14 @@ TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
   clicks_within(300ms);  // a click in flight when the stop came
   EXPECT_EQ(clicks_within(700ms), 0) << "clicks after the second F6";
 
+  // Closing the window during a run stops it and saves the settings.
+  x_.tap_key(XK_F6);
+  EXPECT_GE(clicks_within(500ms), 1) << "the third F6 started no run";
   x_.close_window(*window);
   EXPECT_EQ(program.wait_exit(15s), 0);
+  EXPECT_TRUE(fs::exists(base_.config_dir() / "config.json"));
+  clicks_within(100ms);
+  EXPECT_EQ(clicks_within(500ms), 0) << "clicks after the window closed";
   XDestroyWindow(d, target);
   XSync(d, False);
 }
