@@ -159,18 +159,28 @@ std::string_view UiItem::shown_label() const {
 
 UiHarness::UiHarness(ImVec2 display_size) {
   IMGUI_CHECKVERSION();
-  ctx_ = ImGui::CreateContext();
+  // Baking the fonts takes most of a harness's set-up, so every harness of the
+  // process shares one atlas, built by the first. Fonts are read-only after that.
+  static ImFontAtlas* shared_atlas = nullptr;
+  static UiFonts shared_fonts;
+  const bool first = shared_atlas == nullptr;
+  if (first) shared_atlas = new ImFontAtlas();  // lives until the process ends
+  ctx_ = ImGui::CreateContext(shared_atlas);
   ImGui::SetCurrentContext(ctx_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.DisplaySize = display_size;
   io.DeltaTime = kFrameSeconds;
-  fonts_ = load_ui_fonts(1.0f);
-  unsigned char* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);  // builds the atlas
+  if (first) {
+    shared_fonts = load_ui_fonts(1.0f);
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);  // builds the atlas
+  }
+  fonts_ = shared_fonts;
+  io.FontDefault = fonts_.body;
   ctx_->TestEngine = this;
   ctx_->TestEngineHookItems = true;
 }
@@ -242,6 +252,21 @@ const UiText* UiHarness::find_text(std::string_view part) const {
   return nullptr;
 }
 
+bool UiHarness::filled_with(const ImRect& rect, ImU32 colour) const {
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (data == nullptr) return false;
+  // Shapes are drawn with the atlas's white pixel; glyphs never are.
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  ImRect area = rect;
+  area.Expand(1.0f);  // corners lie on the edge, and Contains leaves out the far edges
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.col == colour && v.uv.x == white.x && v.uv.y == white.y && area.Contains(v.pos)) return true;
+    }
+  }
+  return false;
+}
+
 std::string UiHarness::dump() const {
   std::string out;
   for (const UiText& text : texts_) {
@@ -302,6 +327,9 @@ void UiHarness::click_at(ImVec2 pos) {
   settle();
   io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
   settle();
+  // A window that the click opened (a combo's list, a popup) is laid out
+  // unseen in its first frame; one more frame draws it in full.
+  frame();
 }
 
 void UiHarness::wheel_at(ImVec2 pos, float lines_down) {
@@ -461,7 +489,8 @@ class QuietPoller : public platform::DevicePoller {
 
 class QuietSynthesizer : public platform::InputSynthesizer {
  public:
-  std::optional<platform::ScreenPoint> pointer_position() override { return platform::ScreenPoint{}; }
+  // Away from the fail-safe corner and from FakeWindowHost's window.
+  std::optional<platform::ScreenPoint> pointer_position() override { return platform::ScreenPoint{900, 900}; }
   bool move_to(platform::ScreenPoint) override { return true; }
   bool mouse_button(platform::PointerButton, platform::Direction) override { return true; }
   bool key(platform::KeyStroke, platform::Direction) override { return true; }

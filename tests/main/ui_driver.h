@@ -101,11 +101,15 @@ class UiHarness {
   const std::vector<UiText>& texts() const { return texts_; }
   // The first run that contains `part`.
   const UiText* find_text(std::string_view part) const;
+  // Whether the last frame filled any shape (not text) of exactly `colour`
+  // with a corner inside `rect`: how tests check a button's or a selection's fill.
+  bool filled_with(const ImRect& rect, ImU32 colour) const;
   // Everything drawn, runs joined by "\n": for messages of failed asserts.
   std::string dump() const;
 
-  // Input. Each runs frames until the input has been consumed. A click on an
-  // item that is not drawn fails the test (ADD_FAILURE) and returns false.
+  // Input. Each runs frames until the input has been consumed. A click ends
+  // with one more frame, so that a window it opened is drawn in full. A click
+  // on an item that is not drawn fails the test (ADD_FAILURE) and returns false.
   bool click(std::string_view label);
   bool click_id(ImGuiID id);
   bool click_str_id(std::string_view str_id);
@@ -175,7 +179,8 @@ class TempConfigHome {
 // A poller that reports nothing down and no pointer: the watcher starts, sets
 // watcher_ready and then sees no input.
 platform::DevicePollerFactory quiet_poller_factory();
-// A synthesizer that accepts every call and does nothing.
+// A synthesizer that accepts every call and does nothing; it reports the
+// pointer at (900, 900), outside the fail-safe corner and the fake window.
 platform::InputSynthesizerFactory quiet_synthesizer_factory();
 
 // A test clock for the Application: starts at the real now (so that times the
