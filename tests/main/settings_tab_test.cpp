@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/key_names.h"
+#include "main/tab_fixture.h"
+
+namespace tavrin::test {
+namespace {
+
+class HotkeyEditor : public TabFixture {
+ protected:
+  void SetUp() override {
+    draw([this] {
+      hotkey_editor("t", config.hotkey_toggle);
+      hotkey_editor("r", config.hotkey_record);
+    });
+  }
+
+  // The chooser of one row: "##hk" under that row's identifier.
+  const UiItem* key_chooser(const char* row_id) {
+    const ImGuiID seed = ImHashStr(row_id, 0, ImGui::FindWindowByName("body")->ID);
+    return ui.find_id(ImHashStr("##hk", 0, seed));
+  }
+};
+
+TEST_F(HotkeyEditor, DefaultsShowNoModifierAndTheirKeys) {
+  ui.frame();
+  const auto ctrl = ui.find_all("Ctrl");
+  ASSERT_EQ(ctrl.size(), 2u);
+  for (const char* modifier : {"Ctrl", "Shift", "Alt"}) {
+    for (const UiItem* box : ui.find_all(modifier)) EXPECT_FALSE(box->checked()) << modifier;
+  }
+  EXPECT_NE(ui.find_text("F6"), nullptr);
+  EXPECT_NE(ui.find_text("F8"), nullptr);
+}
+
+TEST_F(HotkeyEditor, CtrlAndF9MakeCtrlF9InTheFirstRowOnly) {
+  ui.frame();
+  ui.click_id(ui.find_all("Ctrl")[0]->id);
+  const UiItem* chooser = key_chooser("t");
+  ASSERT_NE(chooser, nullptr);
+  open_chooser(chooser->id);
+  // One list open: each entry exists once.
+  EXPECT_EQ(ui.find_all("F9").size(), 1u);
+  ui.click("F9");
+  EXPECT_EQ(hotkey_label(config.hotkey_toggle), "Ctrl+F9");
+  EXPECT_EQ(config.hotkey_record, Config{}.hotkey_record);
+  EXPECT_TRUE(ui.find_all("Ctrl")[0]->checked());
+  EXPECT_FALSE(ui.find_all("Ctrl")[1]->checked());
+}
+
+TEST_F(HotkeyEditor, ChoosersOfTheTwoRowsAreDistinct) {
+  ui.frame();
+  ASSERT_NE(key_chooser("t"), nullptr);
+  ASSERT_NE(key_chooser("r"), nullptr);
+  EXPECT_NE(key_chooser("t")->id, key_chooser("r")->id);
+  open_chooser(key_chooser("r")->id);
+  ASSERT_EQ(ui.find_all("F5").size(), 1u);
+  // The open list lies below the second row's chooser, not the first's.
+  EXPECT_GT(ui.find("F5")->rect.Min.y, key_chooser("r")->rect.Min.y);
+  ui.click("F5");
+  EXPECT_EQ(config.hotkey_record.key, "F5");
+  EXPECT_EQ(config.hotkey_toggle.key, "F6");
+}
+
+TEST_F(HotkeyEditor, KeyOutsideTheListIsShownUnchanged) {
+  config.hotkey_toggle.key = "A";  // a valid key name the editor does not offer
+  ui.frame();
+  EXPECT_NE(exact_text("A"), nullptr);
+  open_chooser(key_chooser("t")->id);
+  EXPECT_EQ(ui.find("A"), nullptr);  // not an entry
+  ui.click_at(ImVec2(600, 880));  // a click beside the list closes it
+  ui.frame();
+  EXPECT_EQ(config.hotkey_toggle.key, "A");
+  EXPECT_EQ(ui.find("F1"), nullptr);  // closed
+}
+
+// The whole tab, through the Application.
+class SettingsTab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.app->tab = Tab::Settings;
+    // A new table measures its columns in its first frame.
+    h.frame();
+    h.frame();
+  }
+  AppHarness h;
+};
+
+TEST_F(SettingsTab, SectionsInOrderThenTheVersionRow) {
+  const char* rows[] = {"Hotkeys (work while other apps are focused)", "Start / stop",
+                        "Record sequence", "Window", "Always on top", "Dark theme",
+                        "Fail-safe: stop when the mouse hits the top-left corner", "Profiles",
+                        "No saved profiles yet", "Reset all settings", "Tavrin v1.0.0",
+                        "tavrin.app"};
+  float previous_y = -1.0f;
+  for (const char* row : rows) {
+    const UiText* text = h.ui.find_text(row);
+    ASSERT_NE(text, nullptr) << row << "\n" << h.ui.dump();
+    EXPECT_GE(text->pos.y, previous_y) << row;
+    previous_y = text->pos.y;
+  }
+  EXPECT_EQ(h.ui.find_text("tavrin.app")->colour, IM_COL32(234, 108, 32, 255));
+  EXPECT_EQ(h.ui.find_text("Tavrin v1.0.0")->pos.y, h.ui.find_text("tavrin.app")->pos.y);
+  EXPECT_NE(h.ui.find("tavrin.app"), nullptr);  // clickable
+}
+
+TEST_F(SettingsTab, WindowOptionsEditTheConfig) {
+  h.ui.click("Always on top");
+  h.ui.click("Dark theme");
+  h.ui.click("Fail-safe: stop when the mouse hits the top-left corner");
+  EXPECT_TRUE(h.app->config.always_on_top);
+  EXPECT_FALSE(h.app->config.dark);
+  EXPECT_FALSE(h.app->config.failsafe);
+}
+
+}  // namespace
+}  // namespace tavrin::test
