@@ -3,8 +3,13 @@
 // and pointer, so they run one at a time (ctest lock "x_server").
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -118,6 +123,50 @@ TEST_F(X11DevicePoller, PointerPosition) {
     ASSERT_TRUE(xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
     const DeviceState state = poll_until(*poller, [&](const DeviceState& s) { return s.pointer == at; });
     EXPECT_EQ(state.pointer, std::optional<ScreenPoint>(at));
+  }
+}
+
+
+// A server that goes away must not take the program with it (Xlib's default
+// I/O error handler would end the process): polls then report nothing.
+TEST(X11DevicePollerLostServer, PollsReportNothingOnceTheServerIsGone) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing";
+  int number = 200 + static_cast<int>(getpid() % 500);
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+         std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+    ++number;
+  }
+  const std::string display = ":" + std::to_string(number);
+  const std::string pid_file = "/tmp/tavrin-lost-server-" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("Xvfb " + display + " -nolisten tcp >/dev/null 2>&1 & echo $! >" +
+                         pid_file).c_str()),
+            0);
+  pid_t server = 0;
+  std::ifstream(pid_file) >> server;
+  std::filesystem::remove(pid_file);
+  ASSERT_GT(server, 0);
+  struct Killer {
+    pid_t pid;
+    ~Killer() { kill(pid, SIGKILL); }
+  } killer{server};
+
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+  for (int i = 0; i < 300 && !std::filesystem::exists(socket); ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  ASSERT_TRUE(std::filesystem::exists(socket));
+
+  ASSERT_EQ(setenv("DISPLAY", display.c_str(), 1), 0);
+  auto poller = make_device_poller();
+  DeviceState state = poll_until(*poller, [](const DeviceState& s) { return s.pointer.has_value(); });
+  ASSERT_TRUE(state.pointer.has_value()) << "the private server did not answer";
+
+  kill(server, SIGKILL);
+  std::this_thread::sleep_for(milliseconds(100));
+  for (int i = 0; i < 3; ++i) {
+    state = poller->poll();
+    EXPECT_FALSE(state.pointer.has_value());
+    EXPECT_TRUE(nothing_down(state));
   }
 }
 
