@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
