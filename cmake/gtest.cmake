@@ -12,17 +12,19 @@ include(GoogleTest)
 
 # Adds a test executable whose cases ctest discovers. Under the cross-build they
 # run through CMAKE_CROSSCOMPILING_EMULATOR (wine).
-# Suites named X11* hold keys and buttons down on the one X server and move its
-# pointer: they run one at a time under the lock "x_server", beside the others.
+# Suites named X11* (Win32* in the Windows build, whose wine draws on the same X
+# server) hold keys and buttons down and move the one pointer: they run one at a
+# time under the lock "x_server", beside the other tests.
 function(tavrin_add_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
   if(WIN32)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+    set(desktop_suites "Win32*")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
-                         TEST_FILTER "-X11*")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
-                         TEST_FILTER "X11*" PROPERTIES RESOURCE_LOCK x_server)
+    set(desktop_suites "X11*")
   endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+                       TEST_FILTER "-${desktop_suites}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+                       TEST_FILTER "${desktop_suites}" PROPERTIES RESOURCE_LOCK x_server)
 endfunction()

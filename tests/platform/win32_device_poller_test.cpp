@@ -56,10 +56,14 @@ class HeldKey {
 TEST(Win32DevicePoller, ReadsThePointerThatSetCursorPosPlaced) {
   auto poller = make_device_poller();
   for (POINT at : {POINT{123, 234}, POINT{7, 9}}) {
-    ASSERT_TRUE(SetCursorPos(at.x, at.y));
     const ScreenPoint expected{at.x, at.y};
-    const DeviceState state =
-        poll_until(*poller, [&](const DeviceState& s) { return s.pointer == expected; });
+    // Placed again on every try: wine, when its server outlives earlier test
+    // processes, may drop a move that comes right after a new process starts.
+    const DeviceState state = poll_until(*poller, [&](const DeviceState& s) {
+      if (s.pointer == expected) return true;
+      SetCursorPos(at.x, at.y);
+      return false;
+    });
     EXPECT_EQ(state.pointer, std::optional<ScreenPoint>(expected));
   }
 }
