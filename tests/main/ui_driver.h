@@ -12,7 +12,7 @@
 //   h.frame();
 //   EXPECT_TRUE(h.ui.find("Start (F6)"));
 //   h.ui.click("Start (F6)");           // moves the pointer, presses, releases
-//   EXPECT_EQ(h.ui.text_colour("Running"), ...);
+//   EXPECT_EQ(h.ui.find_text("Running")->colour, kGreen);
 #pragma once
 
 #include <atomic>
@@ -192,8 +192,9 @@ struct ManualClock {
 
 // Everything an Application test needs, built in the right order: the config
 // folder, the ImGui context and fonts, the host, and the Application drawn by
-// every frame. `write_config` (if set) is written as config.json before the
-// Application loads it.
+// every frame. `config_json` (if set) is written as config.json before the
+// Application loads it. With `manual_clock` the Application reads the time from
+// AppHarness::clock, which frame(step) advances.
 struct AppOptions {
   std::optional<std::string> config_json;
   platform::InputSynthesizerFactory make_synthesizer = quiet_synthesizer_factory();
