@@ -22,6 +22,9 @@ constexpr std::array<std::string_view, 3> kKindNames = {"Single", "Double", "Tri
 constexpr std::array<const char*, 7> kHeaders = {"#", "X", "Y", "Button", "Type", "Delay after", ""};
 
 constexpr float kChooserWidth = 62.0f;
+// At this width ImGui's arrow square would leave no room for "Double" or
+// "Triple"; the whole field opens the list anyway.
+constexpr int kChooserFlags = ImGuiComboFlags_NoArrowButton;
 constexpr float kStepAreaMinHeight = 64.0f;
 constexpr float kStepAreaBottomGap = 10.0f;
 constexpr std::int32_t kI32Min = std::numeric_limits<std::int32_t>::min();
@@ -39,11 +42,12 @@ void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& reques
   ImGui::TableNextColumn();
   const std::string button(variant_name(step.button));
   int picked = chooser("##b", button.c_str(), kButtonNames, static_cast<int>(step.button),
-                       kChooserWidth);
+                       kChooserWidth, 0.0f, kChooserFlags);
   if (picked >= 0) step.button = static_cast<MouseButton>(picked);
   ImGui::TableNextColumn();
   const std::string kind(variant_name(step.kind));
-  picked = chooser("##k", kind.c_str(), kKindNames, static_cast<int>(step.kind), kChooserWidth);
+  picked = chooser("##k", kind.c_str(), kKindNames, static_cast<int>(step.kind), kChooserWidth,
+                   0.0f, kChooserFlags);
   if (picked >= 0) step.kind = static_cast<ClickKind>(picked);
   ImGui::TableNextColumn();
   number_field("##delay_ms", step.delay_ms, 0, 3'600'000, 0.25f, "%llu ms");

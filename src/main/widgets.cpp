@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "main/application.h"
@@ -36,11 +37,17 @@ ImVec4 rgb(unsigned char r, unsigned char g, unsigned char b) {
   return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
 }
 
-// Wide enough for the longest of the bounds and the current value (which may lie
-// outside them when read from a file), so no digit is ever cut off.
+// Fields are sized for what they show, not for their whole range: wide enough
+// for the current value and for the bounds, where a bound is counted with at
+// most six digits (a screen coordinate, a delay of minutes). A larger value,
+// typed or read from a file, widens its field, so no digit is ever cut off.
 template <typename T>
-float field_width(ImGuiDataType type, const T& value, const T& min, const T& max,
-                  const char* format) {
+float field_width(ImGuiDataType type, T value, T min, T max, const char* format) {
+  constexpr T kWidest = static_cast<T>(999'999);
+  if (max > kWidest) max = kWidest;
+  if constexpr (std::is_signed_v<T>) {
+    if (min < -static_cast<T>(99'999)) min = -static_cast<T>(99'999);
+  }
   float text = 0.0f;
   for (const T* candidate : {&value, &min, &max}) {
     char buffer[64];
@@ -165,7 +172,7 @@ void interval_field(std::uint64_t& value, const char* unit, std::uint64_t max) {
 }
 
 int chooser(const char* id, const char* preview, std::span<const std::string_view> entries,
-            int chosen, float width, float max_height) {
+            int chosen, float width, float max_height, int flags) {
   const ImGuiStyle& style = ImGui::GetStyle();
   if (width <= 0.0f) {
     float widest = ImGui::CalcTextSize(preview).x;
@@ -180,7 +187,7 @@ int chooser(const char* id, const char* preview, std::span<const std::string_vie
                                         ImVec2(std::numeric_limits<float>::max(), max_height));
   }
   int picked = -1;
-  if (ImGui::BeginCombo(id, preview)) {
+  if (ImGui::BeginCombo(id, preview, flags)) {
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
       const std::string_view entry = entries[static_cast<std::size_t>(i)];
       const std::string label(entry);

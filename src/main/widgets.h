@@ -52,8 +52,8 @@ void draw_section(const UiFonts& fonts, const char* title, Rows&& rows) {
 // [min, max] only when the user changes it: a value read from a file that lies
 // outside the range is shown as it is. `format` is a printf format for the value
 // and may carry a suffix drawn inside the field (" ms"). The field is as wide as
-// the widest of the bound and the current value needs. Returns whether the value
-// changed.
+// its value and its bounds need, a bound counting with at most six digits.
+// Returns whether the value changed.
 bool number_field(const char* id, std::uint64_t& value, std::uint64_t min, std::uint64_t max,
                   float speed, const char* format);
 bool number_field(const char* id, std::uint32_t& value, std::uint32_t min, std::uint32_t max,
@@ -69,9 +69,9 @@ void interval_field(std::uint64_t& value, const char* unit, std::uint64_t max);
 // A drop-down chooser over `entries`, showing `preview`. `chosen` is the index of
 // the entry shown as selected, or -1 for none; returns the index of an entry the
 // user picked this frame, or -1. `width` 0 fits the widest entry; `max_height` 0
-// leaves the list's height to ImGui.
+// leaves the list's height to ImGui. `flags` are ImGuiComboFlags.
 int chooser(const char* id, const char* preview, std::span<const std::string_view> entries,
-            int chosen, float width = 0.0f, float max_height = 0.0f);
+            int chosen, float width = 0.0f, float max_height = 0.0f, int flags = 0);
 
 // A compact button in the small font.
 bool small_button(const UiFonts& fonts, const char* label);

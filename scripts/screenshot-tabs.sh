@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the three tabs, dark and light, from the real
+# program on a private virtual display: docs/tab-{clicker,sequence,settings}-{dark,light}.png.
+# Each shot starts the program on example settings (a fixed point, a three-step
+# sequence, two saved profiles) and clicks its tab as a person would. Needs
+# ImageMagick's `import` and xdotool (scripts/screenshot.sh installs the former).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out_dir=${1:-"$root/docs"}
+exe=${TAVRIN_EXE:-"$root/build/src/main/tavrin"}  # another build: TAVRIN_EXE=path
+[ -x "$exe" ] || "$root/scripts/build.sh"
+
+# Where the tab labels sit in the window at display scale 1 (window-relative
+# points): the tab bar is the row below the main button and the status row.
+tab_y=94
+declare -A tab_x=([clicker]=30 [sequence]=91 [settings]=157)
+
+# shellcheck source=scripts/xvfb.sh
+. "$root/scripts/xvfb.sh"
+config_home=
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  stop_xvfb
+  [ -n "$config_home" ] && rm -rf "$config_home"
+}
+trap cleanup EXIT
+start_xvfb
+mkdir -p "$out_dir"
+
+seed_settings() {  # $1 = folder, $2 = true for dark
+  local config="$1/tavrin/Tavrin/config"
+  mkdir -p "$config/profiles"
+  cat >"$config/config.json" <<JSON
+{
+  "ms": 250,
+  "random_ms": 40,
+  "target": "Fixed",
+  "fixed_x": 640,
+  "fixed_y": 360,
+  "jitter_px": 3,
+  "steps": [
+    {"x": 412, "y": 300, "button": "Left", "kind": "Single", "delay_ms": 0},
+    {"x": 655, "y": 318, "button": "Left", "kind": "Double", "delay_ms": 250},
+    {"x": 980, "y": 702, "button": "Right", "kind": "Single", "delay_ms": 1000}
+  ],
+  "dark": $2
+}
+JSON
+  cp "$config/config.json" "$config/profiles/Form filling.json"
+  cp "$config/config.json" "$config/profiles/Slow and steady.json"
+}
+
+for theme in dark light; do
+  for tab in clicker sequence settings; do
+    config_home=$(mktemp -d)
+    seed_settings "$config_home" "$([ "$theme" = dark ] && echo true || echo false)"
+    XDG_CONFIG_HOME="$config_home" "$exe" &
+    pid=$!
+    window=$(xdotool search --sync --pid "$pid" --name '^Tavrin$' | head -n 1)
+    sleep 1
+    xdotool mousemove --window "$window" "${tab_x[$tab]}" "$tab_y" click 1
+    # The pointer read-out shows a fixed position, away from the window.
+    xdotool mousemove 900 700
+    sleep 1
+    import -window "$window" "$out_dir/tab-$tab-$theme.png"
+    echo "screenshot: $out_dir/tab-$tab-$theme.png"
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=
+    rm -rf "$config_home"
+    config_home=
+  done
+done
