@@ -81,12 +81,13 @@ void action_rows(Config& config) {
                                index_of(config.key, kKeyEntries), 0.0f, kKeyListMaxHeight);
     if (picked >= 0) config.key = std::string(kKeyEntries[static_cast<std::size_t>(picked)]);
   } else {
-    const std::string button = std::string(variant_name(config.button)) + " button";
-    int picked = chooser("##btn", button.c_str(), kButtonEntries, static_cast<int>(config.button));
+    const std::string button_text = std::string(variant_name(config.button)) + " button";
+    int picked =
+        chooser("##btn", button_text.c_str(), kButtonEntries, static_cast<int>(config.button));
     if (picked >= 0) config.button = static_cast<MouseButton>(picked);
     ImGui::SameLine();
-    const std::string kind = std::string(variant_name(config.kind)) + " click";
-    picked = chooser("##kind", kind.c_str(), kKindEntries, static_cast<int>(config.kind));
+    const std::string kind_text = std::string(variant_name(config.kind)) + " click";
+    picked = chooser("##kind", kind_text.c_str(), kKindEntries, static_cast<int>(config.kind));
     if (picked >= 0) config.kind = static_cast<ClickKind>(picked);
   }
 
@@ -119,13 +120,13 @@ void position_rows(Config& config, Tab& tab, EngineShared& engine) {
     ImGui::SameLine();
     const bool pending = engine.pick_target.load() == kPickFixedPoint;
     // The id stays the same while the text changes.
-    if (ImGui::Button(pending ? "Click on screen…###pick" : "Pick location###pick")) {
+    if (button(pending ? "Click on screen…###pick" : "Pick location###pick")) {
       engine.begin_pick(kPickFixedPoint);
     }
   } else if (config.target == Target::Sequence) {
     const std::string count = std::to_string(config.steps.size()) + " steps";
     label(count.c_str());
-    if (ImGui::Button("Edit sequence")) tab = Tab::Sequence;
+    if (button("Edit sequence")) tab = Tab::Sequence;
   }
 
   if (config.target == Target::Fixed || config.target == Target::Sequence) {

@@ -51,7 +51,7 @@ void save_row(Config& config, std::string& profile_name, std::vector<std::string
               EngineShared& engine) {
   text_field_with_hint("##profile_name", "Profile name", profile_name, kNameFieldWidth);
   ImGui::SameLine();
-  if (!ImGui::Button("Save")) return;
+  if (!button("Save")) return;
   // The status names the profile as typed (trimmed), not as sanitised; the field
   // keeps what was typed.
   switch (save_profile(profile_name, config)) {
@@ -103,7 +103,7 @@ void profiles_panel(Config& config, std::string& profile_name, std::vector<std::
     profiles = list_profiles();
   }
 
-  if (ImGui::Button("Reset all settings")) config = Config{};
+  if (button("Reset all settings")) config = Config{};
 }
 
 }  // namespace tavrin

@@ -40,13 +40,13 @@ void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& reques
   ImGui::TableNextColumn();
   number_field("##y", step.y, kI32Min, kI32Max, 0.25f, "%d");
   ImGui::TableNextColumn();
-  const std::string button(variant_name(step.button));
-  int picked = chooser("##b", button.c_str(), kButtonNames, static_cast<int>(step.button),
+  const std::string button_text(variant_name(step.button));
+  int picked = chooser("##b", button_text.c_str(), kButtonNames, static_cast<int>(step.button),
                        kChooserWidth, 0.0f, kChooserFlags);
   if (picked >= 0) step.button = static_cast<MouseButton>(picked);
   ImGui::TableNextColumn();
-  const std::string kind(variant_name(step.kind));
-  picked = chooser("##k", kind.c_str(), kKindNames, static_cast<int>(step.kind), kChooserWidth,
+  const std::string kind_text(variant_name(step.kind));
+  picked = chooser("##k", kind_text.c_str(), kKindNames, static_cast<int>(step.kind), kChooserWidth,
                    0.0f, kChooserFlags);
   if (picked >= 0) step.kind = static_cast<ClickKind>(picked);
   ImGui::TableNextColumn();
@@ -104,22 +104,22 @@ void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts) {
   // One wrapping row of buttons.
   const bool recording = engine.recording.load();
   if (recording) {
-    if (ImGui::Button("Stop recording")) engine.end_recording();
+    if (button("Stop recording")) engine.end_recording();
   } else {
-    if (ImGui::Button("Record clicks")) engine.begin_recording();
+    if (button("Record clicks")) engine.begin_recording();
   }
   const char* pick_label = engine.pick_target.load() == kPickSequenceStep
                                ? "Click on screen…###add_point"
                                : "Add point (pick)###add_point";
   wrap_same_line(button_width(pick_label));
-  if (ImGui::Button(pick_label)) engine.begin_pick(kPickSequenceStep);
+  if (button(pick_label)) engine.begin_pick(kPickSequenceStep);
   wrap_same_line(button_width("Clear"));
   // Clear ends the row at once: no further button in this frame.
-  const bool cleared = ImGui::Button("Clear");
+  const bool cleared = button("Clear");
   if (cleared) config.steps.clear();
   if (!cleared && !config.steps.empty() && config.target != Target::Sequence) {
     wrap_same_line(button_width("Use sequence"));
-    if (ImGui::Button("Use sequence")) {
+    if (button("Use sequence")) {
       config.target = Target::Sequence;
       config.action = Action::Mouse;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "main/application.h"
+#include "main/theme.h"
 #include "platform/url_opener.h"
 
 namespace tavrin {
@@ -63,8 +64,10 @@ bool drag_field(const char* id, ImGuiDataType type, T& value, T min, T max, floa
   ImGui::SetNextItemWidth(field_width(type, value, min, max, format));
   // DragScalar writes only when input changes the value, and AlwaysClamp then
   // clamps what was dragged or typed; a value merely shown keeps what it was.
-  return ImGui::DragScalar(id, type, &value, speed, &min, &max, format,
-                           ImGuiSliderFlags_AlwaysClamp);
+  const bool changed = ImGui::DragScalar(id, type, &value, speed, &min, &max, format,
+                                         ImGuiSliderFlags_AlwaysClamp);
+  hovered_outline(ImGui::GetStyle().FrameRounding);
+  return changed;
 }
 
 int string_resize(ImGuiInputTextCallbackData* data) {
@@ -187,7 +190,10 @@ int chooser(const char* id, const char* preview, std::span<const std::string_vie
                                         ImVec2(std::numeric_limits<float>::max(), max_height));
   }
   int picked = -1;
-  if (ImGui::BeginCombo(id, preview, flags)) {
+  const bool open = ImGui::BeginCombo(id, preview, flags);
+  // While open, the last item is the list's window, not the chooser.
+  if (!open) hovered_outline(style.FrameRounding);
+  if (open) {
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
       const std::string_view entry = entries[static_cast<std::size_t>(i)];
       const std::string label(entry);
@@ -201,21 +207,31 @@ int chooser(const char* id, const char* preview, std::span<const std::string_vie
   return picked;
 }
 
+bool button(const char* label) {
+  const bool clicked = ImGui::Button(label);
+  hovered_outline(ImGui::GetStyle().FrameRounding);
+  return clicked;
+}
+
 bool small_button(const UiFonts& fonts, const char* label) {
   ImGui::PushFont(fonts.small);
   const bool clicked = ImGui::SmallButton(label);
+  hovered_outline(ImGui::GetStyle().FrameRounding);
   ImGui::PopFont();
   return clicked;
 }
 
 bool text_field_with_hint(const char* id, const char* hint, std::string& text, float width) {
   ImGui::SetNextItemWidth(width);
-  return ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1,
-                                  ImGuiInputTextFlags_CallbackResize, string_resize, &text);
+  const bool changed = ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1,
+                                                ImGuiInputTextFlags_CallbackResize, string_resize,
+                                                &text);
+  hovered_outline(ImGui::GetStyle().FrameRounding);
+  return changed;
 }
 
 bool hyperlink(const char* text) {
-  ImGui::PushStyleColor(ImGuiCol_Text, accent_colour());
+  ImGui::PushStyleColor(ImGuiCol_Text, link_colour());
   ImGui::TextUnformatted(text);
   ImGui::PopStyleColor();
   // A text item has no id of its own; give the link one so that it can be
@@ -228,7 +244,7 @@ bool hyperlink(const char* text) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const float y = max.y - 1.0f;
     ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, y), ImVec2(max.x, y),
-                                        ImGui::GetColorU32(accent_colour()), 1.0f);
+                                        ImGui::GetColorU32(link_colour()), 1.0f);
   }
   return clicked;
 }

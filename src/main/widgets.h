@@ -73,6 +73,11 @@ void interval_field(std::uint64_t& value, const char* unit, std::uint64_t max);
 int chooser(const char* id, const char* preview, std::span<const std::string_view> entries,
             int chosen, float width = 0.0f, float max_height = 0.0f, int flags = 0);
 
+// Framed widgets below draw the theme's hovered outline (ACCENT) around
+// themselves while the pointer is over them.
+
+// An ordinary button.
+bool button(const char* label);
 // A compact button in the small font.
 bool small_button(const UiFonts& fonts, const char* label);
 
