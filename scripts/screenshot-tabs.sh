@@ -2,12 +2,18 @@
 # Takes the README's screenshots of the three tabs, dark and light, from the real
 # program on a private virtual display: docs/tab-{clicker,sequence,settings}-{dark,light}.png.
 # Each shot starts the program on example settings (a fixed point, a three-step
-# sequence, two saved profiles) and clicks its tab as a person would. Needs
-# ImageMagick's `import` and xdotool (scripts/screenshot.sh installs the former).
+# sequence, two saved profiles) and clicks its tab as a person would. Installs
+# ImageMagick (for `import`) on first use; the build and the tests do not need it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out_dir=${1:-"$root/docs"}
 exe=${TAVRIN_EXE:-"$root/build/src/main/tavrin"}  # another build: TAVRIN_EXE=path
+if ! command -v import >/dev/null 2>&1; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 \
+    install -y -q --no-install-recommends imagemagick >/dev/null
+fi
 [ -x "$exe" ] || "$root/scripts/build.sh"
 
 # Where the tab labels sit in the window at display scale 1 (window-relative
