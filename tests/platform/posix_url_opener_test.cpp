@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/url_opener.h"
+
+namespace tavrin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Puts a stand-in xdg-open first on PATH that writes each argument it gets on
+// a line of its own.
+class PosixUrlOpener : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tavrin-opener-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    const fs::path script = dir_ / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \""
+                          << (dir_ / "args.tmp").string() << "\"\nmv \"" << (dir_ / "args.tmp").string()
+                          << "\" \"" << args_file().string() << "\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    if (const char* path = std::getenv("PATH")) old_path_ = path;
+    ::setenv("PATH", (dir_.string() + ":" + old_path_.value_or("/usr/bin:/bin")).c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (old_path_) ::setenv("PATH", old_path_->c_str(), 1);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path args_file() const { return dir_ / "args"; }
+
+  // What the stand-in received, once it has run (generous wait: a busy machine).
+  std::optional<std::string> received() const {
+    for (int i = 0; i < 500 && !fs::exists(args_file()); ++i) std::this_thread::sleep_for(10ms);
+    if (!fs::exists(args_file())) return std::nullopt;
+    std::ifstream in(args_file());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_;
+  std::optional<std::string> old_path_;
+};
+
+TEST_F(PosixUrlOpener, AddressReachesTheOpenerAsOneUntouchedArgument) {
+  // Shell syntax in the address must arrive as text, not run.
+  const fs::path marker = dir_ / "ran";
+  const std::string url = "https://tavrin.app/a b;touch " + marker.string() + "$(touch " +
+                          marker.string() + ")";
+  ASSERT_TRUE(open_url(url));
+  EXPECT_EQ(received(), url + "\n");
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(PosixUrlOpener, NoOpenerOnThePathReportsFailure) {
+  ::setenv("PATH", dir_.string().c_str(), 1);
+  fs::remove(dir_ / "xdg-open");
+  EXPECT_FALSE(open_url("https://tavrin.app"));
+}
+
+}  // namespace
+}  // namespace tavrin::platform
