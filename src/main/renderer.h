@@ -24,11 +24,15 @@ class Renderer {
   // before glfwCreateWindow.
   virtual void set_window_hints() = 0;
 
-  // Sets up the graphics device for the window and ImGui's GLFW and renderer
-  // backends, and uploads the font atlas (its fonts must be added by now). The
-  // ImGui context must be current. On failure returns the error text and leaves
-  // nothing behind but the window.
-  virtual std::optional<std::string> open(GLFWwindow* window) = 0;
+  // Sets up the graphics device for the window. Makes no ImGui call: the font
+  // atlas may be in the making on another thread meanwhile. On failure returns
+  // the error text and leaves nothing behind but the window.
+  virtual std::optional<std::string> open_device(GLFWwindow* window) = 0;
+
+  // Then sets up ImGui's GLFW and renderer backends and uploads the font atlas,
+  // which must be built by now, with the ImGui context current. On failure
+  // returns the error text; close() still tears down the device.
+  virtual std::optional<std::string> open_backends() = 0;
 
   // Before ImGui::NewFrame.
   virtual void new_frame() = 0;
@@ -37,7 +41,7 @@ class Renderer {
   // the device failed in a way that no new swap chain mends.
   virtual std::optional<std::string> render(ImDrawData* draw_data, const ImVec4& clear) = 0;
 
-  // Tears down what open set up; only after a successful open.
+  // Tears down whatever the two opens set up; safe after a failed one.
   virtual void close() = 0;
 };
 

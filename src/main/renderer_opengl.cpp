@@ -20,19 +20,20 @@ class OpenGlRenderer final : public Renderer {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   }
 
-  std::optional<std::string> open(GLFWwindow* window) override {
+  std::optional<std::string> open_device(GLFWwindow* window) override {
     window_ = window;
     glfwMakeContextCurrent(window);
     if (glfwGetCurrentContext() != window) return "the window has no OpenGL context";
     glfwSwapInterval(1);
-    if (!ImGui_ImplGlfw_InitForOpenGL(window, true)) return "ImGui's GLFW backend failed";
-    if (!ImGui_ImplOpenGL3_Init("#version 130")) {
-      ImGui_ImplGlfw_Shutdown();
-      return "no usable OpenGL 3 functions";
-    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> open_backends() override {
+    if (!ImGui_ImplGlfw_InitForOpenGL(window_, true)) return "ImGui's GLFW backend failed";
+    glfw_backend_ = true;
+    if (!ImGui_ImplOpenGL3_Init("#version 130")) return "no usable OpenGL 3 functions";
+    gl_backend_ = true;
     if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
-      ImGui_ImplOpenGL3_Shutdown();
-      ImGui_ImplGlfw_Shutdown();
       return "the shaders or the font texture could not be made";
     }
     return std::nullopt;
@@ -53,12 +54,16 @@ class OpenGlRenderer final : public Renderer {
   }
 
   void close() override {
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
+    if (gl_backend_) ImGui_ImplOpenGL3_Shutdown();
+    if (glfw_backend_) ImGui_ImplGlfw_Shutdown();
+    gl_backend_ = false;
+    glfw_backend_ = false;
   }
 
  private:
   GLFWwindow* window_ = nullptr;
+  bool glfw_backend_ = false;
+  bool gl_backend_ = false;
 };
 
 }  // namespace

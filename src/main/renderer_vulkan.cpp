@@ -53,23 +53,16 @@ class VulkanRenderer final : public Renderer {
 
   void set_window_hints() override { glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API); }
 
-  std::optional<std::string> open(GLFWwindow* window) override {
+  std::optional<std::string> open_device(GLFWwindow* window) override {
     window_ = window;
+    if (auto error = create_device()) return error;
+    return create_swap_chain();
+  }
+
+  std::optional<std::string> open_backends() override {
     g_backend_failure = VK_SUCCESS;
-    if (auto error = create_device()) {
-      destroy_device();
-      return error;
-    }
-    if (auto error = create_swap_chain()) {
-      destroy_swap_chain();
-      destroy_device();
-      return error;
-    }
-    if (!ImGui_ImplGlfw_InitForVulkan(window, true)) {
-      destroy_swap_chain();
-      destroy_device();
-      return "ImGui's GLFW backend failed";
-    }
+    if (!ImGui_ImplGlfw_InitForVulkan(window_, true)) return "ImGui's GLFW backend failed";
+    glfw_backend_ = true;
     ImGui_ImplVulkan_InitInfo info = {};
     info.Instance = instance_;
     info.PhysicalDevice = physical_device_;
@@ -82,15 +75,10 @@ class VulkanRenderer final : public Renderer {
     info.ImageCount = swap_.ImageCount;
     info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
     info.CheckVkResultFn = record_backend_result;
-    const bool initialised = ImGui_ImplVulkan_Init(&info, swap_.RenderPass);
-    if (!initialised || !ImGui_ImplVulkan_CreateFontsTexture() || g_backend_failure != VK_SUCCESS) {
-      const VkResult why = g_backend_failure;
-      if (initialised) ImGui_ImplVulkan_Shutdown();
-      ImGui_ImplGlfw_Shutdown();
-      destroy_swap_chain();
-      destroy_device();
-      if (why == VK_SUCCESS) return "ImGui's Vulkan backend could not be set up";
-      return failed("uploading the fonts", why);
+    vulkan_backend_ = ImGui_ImplVulkan_Init(&info, swap_.RenderPass);
+    if (!vulkan_backend_) return "ImGui's Vulkan backend could not be set up";
+    if (!ImGui_ImplVulkan_CreateFontsTexture() || g_backend_failure != VK_SUCCESS) {
+      return failed("uploading the fonts", g_backend_failure);
     }
     return std::nullopt;
   }
@@ -122,8 +110,10 @@ class VulkanRenderer final : public Renderer {
 
   void close() override {
     if (device_ != VK_NULL_HANDLE) vkDeviceWaitIdle(device_);
-    ImGui_ImplVulkan_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
+    if (vulkan_backend_) ImGui_ImplVulkan_Shutdown();
+    if (glfw_backend_) ImGui_ImplGlfw_Shutdown();
+    vulkan_backend_ = false;
+    glfw_backend_ = false;
     destroy_swap_chain();
     destroy_device();
   }
@@ -399,6 +389,8 @@ class VulkanRenderer final : public Renderer {
   ImGui_ImplVulkanH_Window swap_;
   std::uint32_t min_image_count_ = 2;
   bool swap_chain_made_ = false;
+  bool glfw_backend_ = false;
+  bool vulkan_backend_ = false;
   bool rebuild_ = false;
   bool skip_present_ = false;
 };

@@ -120,28 +120,37 @@ UiFontFiles find_ui_font_files() {
   };
 }
 
+UiFontData read_ui_fonts(const UiFontFiles& files) {
+  return UiFontData{
+      .sans = read_font(files.sans),
+      .sans_bold = read_font(files.sans_bold),
+      .mono = read_font(files.mono),
+  };
+}
+
+UiFonts add_ui_fonts(ImFontAtlas& atlas, float scale, const UiFontData& data) {
+  assert(scale > 0.0F);
+  AtlasFiller filler(atlas, scale);
+  UiFonts fonts;
+  // The first font added is the atlas's default, used wherever no font is pushed.
+  fonts.body = filler.add(data.sans, kBodyFontSize, kBodyRanges);
+  fonts.strong = filler.add(data.sans_bold, kBodyFontSize, kFixedTextRanges);
+  fonts.mono = filler.add(data.mono, kBodyFontSize, kFixedTextRanges);
+  fonts.small = filler.add(data.sans, kSmallFontSize, kFixedTextRanges);
+  fonts.tab = kTabFontSize == kBodyFontSize
+                  ? fonts.body
+                  : filler.add(data.sans, kTabFontSize, kFixedTextRanges);
+  fonts.button = filler.add(data.sans_bold, kButtonFontSize, kFixedTextRanges);
+  return fonts;
+}
+
 UiFonts load_ui_fonts(float scale) { return load_ui_fonts(scale, find_ui_font_files()); }
 
 UiFonts load_ui_fonts(float scale, const UiFontFiles& files) {
   assert(ImGui::GetCurrentContext() != nullptr);
-  assert(scale > 0.0F);
   ImGuiIO& io = ImGui::GetIO();
-  const auto sans = read_font(files.sans);
-  const auto bold = read_font(files.sans_bold);
-  const auto mono = read_font(files.mono);
-
-  AtlasFiller filler(*io.Fonts, scale);
-  UiFonts fonts;
-  // The first font added is the atlas's default, used wherever no font is pushed.
-  fonts.body = filler.add(sans, kBodyFontSize, kBodyRanges);
-  fonts.strong = filler.add(bold, kBodyFontSize, kFixedTextRanges);
-  fonts.mono = filler.add(mono, kBodyFontSize, kFixedTextRanges);
-  fonts.small = filler.add(sans, kSmallFontSize, kFixedTextRanges);
-  fonts.tab = kTabFontSize == kBodyFontSize ? fonts.body
-                                            : filler.add(sans, kTabFontSize, kFixedTextRanges);
-  fonts.button = filler.add(bold, kButtonFontSize, kFixedTextRanges);
+  const UiFonts fonts = add_ui_fonts(*io.Fonts, scale, read_ui_fonts(files));
   io.FontDefault = fonts.body;
-
   ImGui::GetStyle().ScaleAllSizes(scale);
   return fonts;
 }

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 struct ImFont;
+struct ImFontAtlas;
 
 namespace tavrin {
 
@@ -32,13 +34,30 @@ struct UiFontFiles {
   std::optional<std::filesystem::path> mono;
 };
 
-// The system's faces (platform/system_fonts.h).
+// The system's faces (platform/system_fonts.h). Any thread.
 UiFontFiles find_ui_font_files();
 
-// Adds the fonts to the current ImGui context's atlas (before it is built) and
-// scales the style by `scale`. Falls back to the built-in font for any face that
-// the system lacks or that cannot be read as a font, so every pointer is set on
-// return. Needs no window: the atlas is only filled, not uploaded. Window thread.
+// The bytes of each face whose file is a readable, scalable font; absent for
+// the others. Any thread.
+struct UiFontData {
+  std::optional<std::string> sans;
+  std::optional<std::string> sans_bold;
+  std::optional<std::string> mono;
+};
+UiFontData read_ui_fonts(const UiFontFiles& files);
+
+// Adds the six fonts to `atlas` (before it is built), baked for `scale`; the
+// built-in font stands in for each absent face. Needs no ImGui context, so the
+// window can build its atlas on another thread while the graphics device is
+// set up; but ImGui counts allocations into the current context, so while it
+// runs no ImGui context may be current anywhere.
+UiFonts add_ui_fonts(ImFontAtlas& atlas, float scale, const UiFontData& data);
+
+// All of the above for the current ImGui context's atlas, then makes `body` the
+// default font and scales the style by `scale`. Falls back to the built-in font
+// for any face that the system lacks or that cannot be read as a font, so every
+// pointer is set on return. Needs no window: the atlas is only filled, not
+// uploaded. Window thread.
 UiFonts load_ui_fonts(float scale);
 UiFonts load_ui_fonts(float scale, const UiFontFiles& files);
 

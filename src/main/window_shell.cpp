@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "imgui.h"
 #include "imgui_impl_glfw.h"
@@ -192,9 +194,11 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   ~Session() {
-    if (gate_) gate_->close();
-    if (renderer_open_) renderer_->close();
-    if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
+    if (font_worker_.joinable()) font_worker_.join();
+    gate_->close();
+    if (renderer_started_) renderer_->close();
+    if (context_ != nullptr) ImGui::DestroyContext(context_);
+    if (atlas_ != nullptr) IM_DELETE(atlas_);  // shared with the context, not owned by it
     if (window_ != nullptr) glfwDestroyWindow(window_);
     if (glfw_up_) glfwTerminate();
   }
@@ -204,6 +208,16 @@ class Session {
     glfwSetErrorCallback(record_glfw_error);
     if (glfwInit() == GLFW_FALSE) return glfw_error_or("GLFW could not be initialised");
     glfw_up_ = true;
+
+    // The fonts take a while to find, read and bake, and need only the scale:
+    // they are made while the window and the graphics device are set up.
+    // Nothing else may use ImGui until the worker is joined (see add_ui_fonts).
+    const float font_scale = monitor_scale();
+    try {
+      font_worker_ = std::thread([this, font_scale] { make_fonts(font_scale); });
+    } catch (const std::system_error&) {
+      make_fonts(font_scale);  // no thread to spare: make them here instead
+    }
 
     glfwDefaultWindowHints();
     renderer_->set_window_hints();
@@ -229,20 +243,28 @@ class Session {
                      const_cast<unsigned char*>(options_.icon_rgba.data())};
       glfwSetWindowIcon(window_, 1, &icon);
     }
+    install_input_callbacks(window_);
 
-    ImGui::CreateContext();
+    renderer_started_ = true;
+    if (auto error = renderer_->open_device(window_)) return error;
+
+    if (font_worker_.joinable()) font_worker_.join();
+    // A window on another monitor than the primary one may have another scale.
+    const float scale = host_->display_scale();
+    if (scale != font_scale) {
+      atlas_->Clear();
+      fonts_ = add_ui_fonts(*atlas_, scale, font_data_);
+    }
+    context_ = ImGui::CreateContext(atlas_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the program keeps nothing in ImGui's own files
     io.LogFilename = nullptr;
     // Frames come on demand: a blinking caret would need one every 0.4 s.
     io.ConfigInputTextCursorBlink = false;
-    scale_ = host_->display_scale();
-    fonts_ = load_ui_fonts(scale_ > 0.0F ? scale_ : monitor_scale());
+    io.FontDefault = fonts_.body;
+    ImGui::GetStyle().ScaleAllSizes(scale);
 
-    install_input_callbacks(window_);
-    if (auto error = renderer_->open(window_)) return error;
-    renderer_open_ = true;
-    return std::nullopt;
+    return renderer_->open_backends();
   }
 
   WindowResult run(const ApplicationFactory& create, steady_clock::time_point started) {
@@ -329,17 +351,29 @@ class Session {
     return renderer_->render(ImGui::GetDrawData(), clear);
   }
 
+  // On the font worker, or on the main thread when no thread could be started.
+  void make_fonts(float scale) {
+    font_data_ = read_ui_fonts(find_ui_font_files());
+    atlas_ = IM_NEW(ImFontAtlas)();
+    fonts_ = add_ui_fonts(*atlas_, scale, font_data_);
+    atlas_->Build();
+  }
+
   const WindowOptions& options_;
   std::unique_ptr<Renderer> renderer_;
+  std::thread font_worker_;
+  // Written by the font worker until it is joined.
+  UiFontData font_data_;
+  ImFontAtlas* atlas_ = nullptr;
+  UiFonts fonts_;
+  ImGuiContext* context_ = nullptr;
   std::shared_ptr<RedrawGate> gate_ = std::make_shared<RedrawGate>();
   InputFlags input_;
   bool glfw_up_ = false;
-  bool renderer_open_ = false;
+  bool renderer_started_ = false;
   bool first_frame_logged_ = false;
   GLFWwindow* window_ = nullptr;
   std::optional<GlfwWindowHost> host_;
-  float scale_ = 1.0F;
-  UiFonts fonts_;
 };
 
 }  // namespace
