@@ -278,15 +278,14 @@ class Session {
 
     const bool log_renderer = log_renderer_requested();
     const auto interval = frame_interval();
-    std::optional<steady_clock::time_point> last_frame;
+    steady_clock::time_point last_frame{};  // long ago: the first frame is due at once
     bool frame_due = true;
     int settle = 0;
     WindowResult result;
 
     while (glfwWindowShouldClose(window_) == GLFW_FALSE) {
       const auto now = steady_clock::now();
-      const auto earliest = last_frame ? *last_frame + interval : now;
-      if (frame_due && now >= earliest) {
+      if (frame_due && now >= last_frame + interval) {
         frame_due = false;
         last_frame = now;
         host_->frame_deadline.reset();
@@ -313,11 +312,12 @@ class Session {
 
       // Sleep until an event, a redraw request, the Application's deadline or,
       // when a frame is already due, the end of the frame interval.
+      const auto next_allowed = last_frame + interval;
       std::optional<steady_clock::time_point> wake;
       if (frame_due) {
-        wake = earliest > now ? earliest : now;
+        wake = next_allowed;
       } else if (host_->frame_deadline) {
-        wake = std::max(*host_->frame_deadline, last_frame ? *last_frame + interval : now);
+        wake = std::max(*host_->frame_deadline, next_allowed);
       }
       if (!wake) {
         glfwWaitEvents();
