@@ -24,10 +24,14 @@ start_xvfb
 first_frame() {  # prints the first-frame line of one start, then closes the program
   local log
   log=$(mktemp)
+  local t0 t1
+  t0=$(date +%s%N)
   XDG_CONFIG_HOME="$config_home" TAVRIN_LOG_RENDERER=1 "$@" "$exe" 2>"$log" &
   pid=$!
-  for _ in $(seq 300); do grep -q '^renderer: ' "$log" && break; sleep 0.02; done
-  grep '^renderer: ' "$log" || echo "no frame"
+  for _ in $(seq 1000); do grep -q '^renderer: ' "$log" && break; sleep 0.005; done
+  t1=$(date +%s%N)
+  # The program counts from main(); the script also sees exec and loading.
+  echo "$(grep '^renderer: ' "$log" || echo "no frame"); from exec: $(((t1 - t0) / 1000000)) ms"
   kill "$pid"; wait "$pid" 2>/dev/null || true
   pid=
   rm -f "$log"
