@@ -184,6 +184,58 @@ bool log_renderer_requested() {
   return value != nullptr && std::string_view(value) == "1";
 }
 
+// The fonts, baked for one scale. They take a while to find, read and bake, and
+// need only the scale, so a worker makes them while the window and the graphics
+// device are set up. They outlive a window that failed to open: the next
+// renderer's window takes them as they are. An ImGui context shares the atlas
+// and never owns it.
+//
+// Threads: start, wait and the destructor on the main thread; the fields belong
+// to the worker from start until wait returns. Meanwhile no ImGui context may be
+// current (see add_ui_fonts).
+struct FontCache {
+  float scale = 0.0F;
+  UiFontData data;
+  ImFontAtlas* atlas = nullptr;  // lives until the process ends
+  UiFonts fonts;
+
+  ~FontCache() { wait(); }
+
+  void start(float for_scale) {
+    if (started_) return;
+    started_ = true;
+    try {
+      worker_ = std::thread([this, for_scale] { make(for_scale); });
+    } catch (const std::system_error&) {
+      make(for_scale);  // no thread to spare: make them here instead
+    }
+  }
+
+  void wait() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+  // Bakes the same faces again for another scale; after wait.
+  void rescale(float for_scale) {
+    atlas->Clear();
+    fonts = add_ui_fonts(*atlas, for_scale, data);
+    scale = for_scale;
+  }
+
+ private:
+  void make(float for_scale) {
+    data = read_ui_fonts(find_ui_font_files());
+    atlas = IM_NEW(ImFontAtlas)();
+    fonts = add_ui_fonts(*atlas, for_scale, data);
+    atlas->Build();
+    scale = for_scale;
+  }
+
+  bool started_ = false;
+  std::thread worker_;
+};
+FontCache g_fonts;
+
 // Everything that exists while one window is up, torn down in reverse order.
 class Session {
  public:
@@ -194,11 +246,9 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   ~Session() {
-    if (font_worker_.joinable()) font_worker_.join();
     gate_->close();
     if (renderer_started_) renderer_->close();
     if (context_ != nullptr) ImGui::DestroyContext(context_);
-    if (atlas_ != nullptr) IM_DELETE(atlas_);  // shared with the context, not owned by it
     if (window_ != nullptr) glfwDestroyWindow(window_);
     if (glfw_up_) glfwTerminate();
   }
@@ -209,15 +259,7 @@ class Session {
     if (glfwInit() == GLFW_FALSE) return glfw_error_or("GLFW could not be initialised");
     glfw_up_ = true;
 
-    // The fonts take a while to find, read and bake, and need only the scale:
-    // they are made while the window and the graphics device are set up.
-    // Nothing else may use ImGui until the worker is joined (see add_ui_fonts).
-    const float font_scale = monitor_scale();
-    try {
-      font_worker_ = std::thread([this, font_scale] { make_fonts(font_scale); });
-    } catch (const std::system_error&) {
-      make_fonts(font_scale);  // no thread to spare: make them here instead
-    }
+    g_fonts.start(monitor_scale());
 
     glfwDefaultWindowHints();
     renderer_->set_window_hints();
@@ -248,20 +290,17 @@ class Session {
     renderer_started_ = true;
     if (auto error = renderer_->open_device(window_)) return error;
 
-    if (font_worker_.joinable()) font_worker_.join();
+    g_fonts.wait();
     // A window on another monitor than the primary one may have another scale.
     const float scale = host_->display_scale();
-    if (scale != font_scale) {
-      atlas_->Clear();
-      fonts_ = add_ui_fonts(*atlas_, scale, font_data_);
-    }
-    context_ = ImGui::CreateContext(atlas_);
+    if (scale != g_fonts.scale) g_fonts.rescale(scale);
+    context_ = ImGui::CreateContext(g_fonts.atlas);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the program keeps nothing in ImGui's own files
     io.LogFilename = nullptr;
     // Frames come on demand: a blinking caret would need one every 0.4 s.
     io.ConfigInputTextCursorBlink = false;
-    io.FontDefault = fonts_.body;
+    io.FontDefault = g_fonts.fonts.body;
     ImGui::GetStyle().ScaleAllSizes(scale);
 
     return renderer_->open_backends();
@@ -270,7 +309,7 @@ class Session {
   WindowResult run(const ApplicationFactory& create, steady_clock::time_point started) {
     std::unique_ptr<Application> app;
     try {
-      app = create(*host_, fonts_);
+      app = create(*host_, g_fonts.fonts);
     } catch (const std::exception& e) {
       return {WindowOutcome::FailedToOpen, std::string("the application could not start: ") + e.what()};
     }
@@ -351,21 +390,8 @@ class Session {
     return renderer_->render(ImGui::GetDrawData(), clear);
   }
 
-  // On the font worker, or on the main thread when no thread could be started.
-  void make_fonts(float scale) {
-    font_data_ = read_ui_fonts(find_ui_font_files());
-    atlas_ = IM_NEW(ImFontAtlas)();
-    fonts_ = add_ui_fonts(*atlas_, scale, font_data_);
-    atlas_->Build();
-  }
-
   const WindowOptions& options_;
   std::unique_ptr<Renderer> renderer_;
-  std::thread font_worker_;
-  // Written by the font worker until it is joined.
-  UiFontData font_data_;
-  ImFontAtlas* atlas_ = nullptr;
-  UiFonts fonts_;
   ImGuiContext* context_ = nullptr;
   std::shared_ptr<RedrawGate> gate_ = std::make_shared<RedrawGate>();
   InputFlags input_;
