@@ -4,6 +4,7 @@
 
 #include "main/chrome.h"
 #include "main/theme.h"
+#include "main/widgets.h"
 #include "settings/store.h"
 
 namespace tavrin {
@@ -86,6 +87,7 @@ void Application::update() {
 
   const bool busy = shared.running.load() || shared.recording.load();
 
+  set_point_scale(fonts.scale);
   draw_chrome(*this, busy);
 
   // Read again: a recording started by this frame's drawing already keeps the

@@ -22,14 +22,14 @@ std::string format(const char* pattern, double value) {
 ImVec4 weak_colour() { return ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled); }
 
 // The main button: starts and stops runs, ends recordings.
-void main_button(Application& app, float scale) {
+void main_button(Application& app) {
   EngineShared& shared = *app.engine;
   const bool running = shared.running.load();
   const bool recording = shared.recording.load();
   // A fixed ID: the label changes with the state, the widget stays the same.
   const std::string label = main_button_text(app.config, running, recording) + "###main_button";
   const ImU32 fill = (running || recording) ? kRed : kGreen;
-  const float rounding = 10.0f * scale;
+  const float rounding = points(10.0f);
 
   ImGui::PushFont(app.fonts.button);
   ImGui::PushStyleColor(ImGuiCol_Text, kWhite);
@@ -37,7 +37,7 @@ void main_button(Application& app, float scale) {
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, rounding);
-  const bool clicked = ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 46.0f * scale));
+  const bool clicked = ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, points(46.0f)));
   hovered_outline(rounding);
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(4);
@@ -137,10 +137,6 @@ StatusLine status_line(EngineShared& shared, Clock::time_point now) {
 }
 
 void draw_chrome(Application& app, bool busy) {
-  // Sizes below are in points; ImGui draws in the units the fonts were baked
-  // for, which the shell chooses by the display scale.
-  const float scale = app.host.display_scale();
-
   // The central panel: the whole window, the style's 8-point margins.
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->WorkPos);
@@ -150,8 +146,8 @@ void draw_chrome(Application& app, bool busy) {
                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin("##central_panel", nullptr, panel);
 
-  main_button(app, scale);
-  vspace(4.0f * scale);
+  main_button(app);
+  vspace(4.0f);
   status_row(app);
   if (!app.engine->watcher_ready.load()) {
     ImGui::PushStyleColor(ImGuiCol_Text, kRed);
@@ -160,7 +156,7 @@ void draw_chrome(Application& app, bool busy) {
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
-  vspace(6.0f * scale);
+  vspace(6.0f);
   tab_bar(app);
   ImGui::Separator();
   tab_body(app, busy);

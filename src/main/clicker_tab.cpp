@@ -78,7 +78,7 @@ void action_rows(Config& config) {
   if (config.action == Action::Key) {
     label("Key");
     const int picked = chooser("##key", config.key.c_str(), kKeyEntries,
-                               index_of(config.key, kKeyEntries), 0.0f, kKeyListMaxHeight);
+                               index_of(config.key, kKeyEntries), 0.0f, points(kKeyListMaxHeight));
     if (picked >= 0) config.key = std::string(kKeyEntries[static_cast<std::size_t>(picked)]);
   } else {
     const std::string button_text = std::string(variant_name(config.button)) + " button";

@@ -49,7 +49,7 @@ std::string quoted(std::string_view prefix, std::string_view name) {
 
 void save_row(Config& config, std::string& profile_name, std::vector<std::string>& profiles,
               EngineShared& engine) {
-  text_field_with_hint("##profile_name", "Profile name", profile_name, kNameFieldWidth);
+  text_field_with_hint("##profile_name", "Profile name", profile_name, points(kNameFieldWidth));
   ImGui::SameLine();
   if (!button("Save")) return;
   // The status names the profile as typed (trimmed), not as sanitised; the field

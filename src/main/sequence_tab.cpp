@@ -42,11 +42,11 @@ void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& reques
   ImGui::TableNextColumn();
   const std::string button_text(variant_name(step.button));
   int picked = chooser("##b", button_text.c_str(), kButtonNames, static_cast<int>(step.button),
-                       kChooserWidth, 0.0f, kChooserFlags);
+                       points(kChooserWidth), 0.0f, kChooserFlags);
   if (picked >= 0) step.button = static_cast<MouseButton>(picked);
   ImGui::TableNextColumn();
   const std::string kind_text(variant_name(step.kind));
-  picked = chooser("##k", kind_text.c_str(), kKindNames, static_cast<int>(step.kind), kChooserWidth,
+  picked = chooser("##k", kind_text.c_str(), kKindNames, static_cast<int>(step.kind), points(kChooserWidth),
                    0.0f, kChooserFlags);
   if (picked >= 0) step.kind = static_cast<ClickKind>(picked);
   ImGui::TableNextColumn();
@@ -138,7 +138,7 @@ void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts) {
 
   // The list scrolls inside its own area, so the intro and the buttons stay in view.
   const float max_height =
-      std::max(kStepAreaMinHeight, ImGui::GetContentRegionAvail().y - kStepAreaBottomGap);
+      std::max(points(kStepAreaMinHeight), ImGui::GetContentRegionAvail().y - points(kStepAreaBottomGap));
   ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f),
                                       ImVec2(std::numeric_limits<float>::max(), max_height));
   ImGui::BeginChild("step_area", ImVec2(0.0f, 0.0f), ImGuiChildFlags_AutoResizeY);

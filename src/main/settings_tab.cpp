@@ -49,7 +49,7 @@ void hotkey_editor(const char* row_id, Hotkey& hotkey) {
   ImGui::Checkbox("Alt", &hotkey.alt);
   ImGui::SameLine();
   const int picked = chooser("##hk", hotkey.key.c_str(), kHotkeyEntries, index_of(hotkey.key),
-                             kHotkeyChooserWidth);
+                             points(kHotkeyChooserWidth));
   if (picked >= 0) hotkey.key = std::string(kHotkeyEntries[static_cast<std::size_t>(picked)]);
   ImGui::PopID();
 }

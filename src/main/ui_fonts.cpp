@@ -132,6 +132,7 @@ UiFonts add_ui_fonts(ImFontAtlas& atlas, float scale, const UiFontData& data) {
   assert(scale > 0.0F);
   AtlasFiller filler(atlas, scale);
   UiFonts fonts;
+  fonts.scale = scale;
   // The first font added is the atlas's default, used wherever no font is pushed.
   fonts.body = filler.add(data.sans, kBodyFontSize, kBodyRanges);
   fonts.strong = filler.add(data.sans_bold, kBodyFontSize, kFixedTextRanges);

@@ -25,6 +25,7 @@ struct UiFonts {
   ImFont* small = nullptr;      // small buttons
   ImFont* tab = nullptr;        // 15 points: the tab bar
   ImFont* button = nullptr;     // 19 points, bold: the main button
+  float scale = 1.0F;           // physical pixels per point the fonts were baked for
 };
 
 // The font files to bake; a face that is absent falls back to the built-in font.

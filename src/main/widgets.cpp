@@ -34,6 +34,8 @@ std::vector<OpenSection>& open_sections() {
   return stack;
 }
 
+float point_scale = 1.0f;  // window thread only
+
 ImVec4 rgb(unsigned char r, unsigned char g, unsigned char b) {
   return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
 }
@@ -85,10 +87,14 @@ ImVec4 accent_colour() { return rgb(kAccentRgb[0], kAccentRgb[1], kAccentRgb[2])
 
 ImVec4 record_red_colour() { return rgb(200, 52, 40); }
 
-void vspace(float points) {
+void set_point_scale(float scale) { point_scale = scale; }
+
+float points(float logical_points) { return logical_points * point_scale; }
+
+void vspace(float logical_points) {
   // Dummy adds its height plus the item spacing; taking the spacing back leaves
-  // exactly `points` on top of the spacing the next row brings.
-  ImGui::Dummy(ImVec2(0.0f, points));
+  // exactly `logical_points` on top of the spacing the next row brings.
+  ImGui::Dummy(ImVec2(0.0f, points(logical_points)));
   ImGui::GetCurrentWindow()->DC.CursorPos.y -= ImGui::GetStyle().ItemSpacing.y;
 }
 
@@ -115,11 +121,11 @@ void begin_section(const UiFonts& fonts, const char* title) {
 
   // The right margin: everything that fills "the available width" inside the
   // card (tables, wrapped text) reads one of these two edges.
-  const float inner_right = section.start.x + section.width - kCardMargin;
+  const float inner_right = section.start.x + section.width - points(kCardMargin);
   window->WorkRect.Max.x = inner_right;
   window->ContentRegionRect.Max.x = inner_right;
 
-  window->DC.CursorPos = ImVec2(section.start.x + kCardMargin, section.start.y + kCardMargin);
+  window->DC.CursorPos = ImVec2(section.start.x + points(kCardMargin), section.start.y + points(kCardMargin));
   ImGui::BeginGroup();
   ImGui::PushFont(fonts.strong);
   ImGui::PushStyleColor(ImGuiCol_Text, accent_colour());
@@ -141,10 +147,11 @@ void end_section() {
   window->ContentRegionRect.Max.x = section.saved_content_max_x;
 
   const ImVec2 min = section.start;
-  const ImVec2 max(section.start.x + section.width, content_bottom + kCardMargin);
+  const ImVec2 max(section.start.x + section.width, content_bottom + points(kCardMargin));
   // Half a pixel in, so that the 1-point outline lands on whole pixels.
   window->DrawList->AddRect(ImVec2(min.x + 0.5f, min.y + 0.5f), ImVec2(max.x - 0.5f, max.y - 0.5f),
-                            ImGui::GetColorU32(ImGuiCol_Border), kCardRounding, 0, kCardOutline);
+                            ImGui::GetColorU32(ImGuiCol_Border), points(kCardRounding), 0,
+                            points(kCardOutline));
 
   // Lay the whole card out as one item, so the next row starts below it.
   window->DC.CursorPos = min;

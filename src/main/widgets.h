@@ -22,9 +22,15 @@ ImVec4 accent_colour();
 // The red of the recording counter, RGB (200, 52, 40).
 ImVec4 record_red_colour();
 
-// Extra vertical space of `points`, on top of the item spacing that separates
-// any two rows.
-void vspace(float points);
+// Sizes in the code are in logical points; ImGui lays out in the units the
+// fonts and the style were scaled for. set_point_scale is called once per frame
+// with UiFonts::scale, before anything is drawn.
+void set_point_scale(float scale);
+float points(float logical_points);
+
+// Extra vertical space of `logical_points`, on top of the item spacing that
+// separates any two rows.
+void vspace(float logical_points);
 
 // A label in the theme's subdued text colour (ImGuiCol_TextDisabled).
 void weak_label(std::string_view text);
