@@ -162,7 +162,8 @@ KeyStroke key_for_name(std::string_view name) {
 
 ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& synthesizer,
                              Rng& rng, std::uint64_t& sequence_position, EngineShared& shared,
-                             std::uint64_t& wait_ms) {
+                             std::uint64_t& wait_ms,
+                             std::optional<platform::ScreenPoint> pointer_just_read) {
   if (config.action == Action::Key) {
     press_key(config, synthesizer, shared);
     return ActionOutcome::Performed;
@@ -203,10 +204,9 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
 
   // Never click the program's own window; an unreadable pointer does not stop
   // the click.
-  if (const auto pointer = synthesizer.pointer_position();
-      pointer && shared.point_in_window(pointer->x, pointer->y)) {
-    return ActionOutcome::Skipped;
-  }
+  const auto pointer =
+      point || !pointer_just_read ? synthesizer.pointer_position() : pointer_just_read;
+  if (pointer && shared.point_in_window(pointer->x, pointer->y)) return ActionOutcome::Skipped;
 
   const PointerButton which = pointer_button(button);
   const int clicks = click_count(kind);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "engine/engine_shared.h"
@@ -45,9 +46,13 @@ enum class ActionOutcome : std::uint8_t {
 // Performs one action of a run with its settings copy. May replace wait_ms by
 // a sequence step's own delay. Holds and the gaps of double and triple clicks
 // sleep on this thread; a stop cuts a hold short, and the release is still sent.
-// Engine thread only. Synthesizer errors are ignored.
+// `pointer_just_read` is the pointer position the caller read right before (the
+// fail-safe test), if it did: an action that does not move the pointer tests
+// its own-window rule with it instead of asking the system again, which saves
+// a round trip per click. Engine thread only. Synthesizer errors are ignored.
 ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& synthesizer,
                              Rng& rng, std::uint64_t& sequence_position, EngineShared& shared,
-                             std::uint64_t& wait_ms);
+                             std::uint64_t& wait_ms,
+                             std::optional<platform::ScreenPoint> pointer_just_read = std::nullopt);
 
 }  // namespace tavrin

@@ -100,12 +100,13 @@ EndReason run_actions(EngineShared& shared, const Config& config,
             std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - run_start).count();
         if (static_cast<std::uint64_t>(elapsed) >= secs_limit) return EndReason::Finished;
       }
+      std::optional<platform::ScreenPoint> pointer;
       if (config.failsafe) {
-        const auto pointer = synthesizer.pointer_position();
+        pointer = synthesizer.pointer_position();
         if (pointer && pointer->x <= 1 && pointer->y <= 1) return EndReason::FailSafe;
       }
       wait_ms = interval_ms(config);
-      outcome = perform_action(config, synthesizer, rng, sequence_position, shared, wait_ms);
+      outcome = perform_action(config, synthesizer, rng, sequence_position, shared, wait_ms, pointer);
     }
     if (outcome == ActionOutcome::Skipped) {
       // Nothing counted; try again soon, or at the interval if that is shorter.
