@@ -242,6 +242,39 @@ TEST_F(RunFixture, OwnWindowIsRetriedWithoutCounting) {
   EXPECT_EQ(shared->status.get(), "Stopped — 1 clicks");
 }
 
+// The fail-safe's reading serves the own-window test of a click that does not
+// move the pointer; a click that moves it must ask again where it landed.
+TEST_F(RunFixture, PointerIsReadOncePerClickUnlessTheClickMovesIt) {
+  start();
+  const auto queries_per_click = [&](Target target) {
+    input->clear();
+    Config config = quick(RepeatMode::Times, 4);
+    config.target = target;
+    config.fixed_x = 300;
+    config.fixed_y = 300;
+    run(config);
+    std::size_t queries = 0;
+    for (const InputEvent& event : input->events()) {
+      queries += event.kind == InputEvent::Kind::PointerQuery;
+    }
+    return static_cast<double>(queries) / static_cast<double>(platform::click_count(input->events()));
+  };
+  EXPECT_EQ(queries_per_click(Target::Cursor), 1.0);
+  EXPECT_EQ(queries_per_click(Target::Fixed), 2.0);
+
+  // On the own window the reused reading still skips the click.
+  shared->window_rect.set(WindowRect{400, 400, 600, 600});
+  input->set_pointer(ScreenPoint{500, 500});
+  input->clear();
+  Config config = quick(RepeatMode::Times, 1);
+  shared->config.set(config);
+  shared->toggle();
+  ASSERT_TRUE(input->wait_until([](const auto& e) { return e.size() >= 4; }, 5s));
+  shared->stop();
+  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  EXPECT_TRUE(platform::buttons_only(input->events()).empty());
+}
+
 TEST_F(RunFixture, DurationEndsAfterTheWholeSeconds) {
   start();
   Config config = quick(RepeatMode::Duration, 0);
