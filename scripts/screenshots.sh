@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots of the three tabs, dark and light, from the real
-# program on a private virtual display: docs/tab-{clicker,sequence,settings}-{dark,light}.png.
-# Each shot starts the program on example settings (a fixed point, a three-step
-# sequence, two saved profiles) and clicks its tab as a person would. Installs
-# ImageMagick (for `import`) on first use; the build and the tests do not need it.
+# Takes the README's screenshots from the real program on a private virtual
+# display, each with a fresh settings folder:
+#   docs/screenshot-clicker-dark.png   the window as it first opens (default settings)
+#   docs/tab-{clicker,sequence,settings}-{dark,light}.png
+#                                      each tab on example settings (a fixed point,
+#                                      a three-step sequence, two saved profiles),
+#                                      its tab clicked as a person would
+# Installs ImageMagick (for `import`) on first use; the build and the tests do
+# not need it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out_dir=${1:-"$root/docs"}
@@ -57,24 +61,34 @@ JSON
   cp "$config/config.json" "$config/profiles/Slow and steady.json"
 }
 
+# shot NAME [TAB]: starts the program on the settings in $config_home, clicks
+# TAB if given, and saves the window as NAME.png.
+shot() {
+  XDG_CONFIG_HOME="$config_home" "$exe" &
+  pid=$!
+  local window
+  window=$(xdotool search --sync --pid "$pid" --name '^Tavrin$' | head -n 1)
+  sleep 1
+  [ $# -gt 1 ] && xdotool mousemove --window "$window" "${tab_x[$2]}" "$tab_y" click 1
+  # The pointer read-out shows a fixed position, away from the window.
+  xdotool mousemove 900 700
+  sleep 1
+  import -window "$window" "$out_dir/$1.png"
+  echo "screenshot: $out_dir/$1.png"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=
+  rm -rf "$config_home"
+  config_home=
+}
+
+config_home=$(mktemp -d)
+shot screenshot-clicker-dark
+
 for theme in dark light; do
   for tab in clicker sequence settings; do
     config_home=$(mktemp -d)
     seed_settings "$config_home" "$([ "$theme" = dark ] && echo true || echo false)"
-    XDG_CONFIG_HOME="$config_home" "$exe" &
-    pid=$!
-    window=$(xdotool search --sync --pid "$pid" --name '^Tavrin$' | head -n 1)
-    sleep 1
-    xdotool mousemove --window "$window" "${tab_x[$tab]}" "$tab_y" click 1
-    # The pointer read-out shows a fixed position, away from the window.
-    xdotool mousemove 900 700
-    sleep 1
-    import -window "$window" "$out_dir/tab-$tab-$theme.png"
-    echo "screenshot: $out_dir/tab-$tab-$theme.png"
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-    pid=
-    rm -rf "$config_home"
-    config_home=
+    shot "tab-$tab-$theme" "$tab"
   done
 done
