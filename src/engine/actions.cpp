@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/timing.h"
+#include "settings/unicode.h"
 
 namespace tavrin {
 
@@ -34,37 +35,6 @@ constexpr std::array<KeyName, 21> kKeyNames{{
     {"F9", NamedKey::F9},         {"F10", NamedKey::F10},     {"F11", NamedKey::F11},
     {"F12", NamedKey::F12},
 }};
-
-// The first Unicode scalar of UTF-8 text; U+FFFD for a malformed start.
-char32_t first_character(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return lead;
-  std::size_t length = 0;
-  char32_t value = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return U'\uFFFD';
-  }
-  if (text.size() < length) return U'\uFFFD';
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return U'\uFFFD';
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  static constexpr std::array<char32_t, 5> kSmallest{0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return U'\uFFFD';
-  }
-  return value;
-}
 
 PointerButton pointer_button(MouseButton button) {
   switch (button) {
@@ -155,7 +125,8 @@ KeyStroke key_for_name(std::string_view name) {
     if (entry.name == name) return KeyStroke::named(entry.key);
   }
   if (name.empty()) return KeyStroke::character(U' ');
-  char32_t c = first_character(name);
+  std::string_view rest = name;
+  char32_t c = pop_scalar(rest);  // U+FFFD for a malformed start
   if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
   return KeyStroke::character(c);
 }

@@ -12,6 +12,8 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "settings/unicode.h"
+
 namespace tavrin::test {
 
 // ---------------------------------------------------------------------------
@@ -91,24 +93,6 @@ constexpr float kFrameSeconds = 1.0f / 60.0f;
 
 bool label_matches(const UiItem& item, std::string_view label) {
   return !item.label.empty() && (item.label == label || item.shown_label() == label);
-}
-
-void append_utf8(std::string& out, unsigned int c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 std::uint32_t bits(float f) {
