@@ -11,6 +11,7 @@
 #include "main/application.h"
 #include "main/icon.h"
 #include "main/window_shell.h"
+#include "platform/close_signals.h"
 #include "platform/device_poller.h"
 #include "platform/input_synthesizer.h"
 #include "settings/store.h"
@@ -64,6 +65,9 @@ int run(const std::vector<std::string_view>& args) {
   }
 
   const auto started = std::chrono::steady_clock::now();
+  // Before the window starts any thread, which then inherits the blocked
+  // signals. Without a listener the signals end the process as usual.
+  [[maybe_unused]] const bool listening = platform::listen_for_close_signals(request_window_close);
   const WindowOptions options = window_options();
   std::vector<std::string> failures;
   for (const RendererKind renderer : kRendererOrder) {

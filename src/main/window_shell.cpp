@@ -64,6 +64,15 @@ struct RedrawGate {
   }
 };
 
+// Set once by request_window_close and never cleared: the process is ending.
+std::atomic<bool> g_close_requested{false};
+
+// The gate of the window that is open, so that a close request from another
+// thread can wake its event loop. The lock guards the pointer only; the post
+// goes through the gate's own lock after it is released.
+std::mutex g_open_gate_mutex;
+std::shared_ptr<RedrawGate> g_open_gate;
+
 // What the callbacks tell the frame loop. Main thread only.
 struct InputFlags {
   bool seen = false;
@@ -246,6 +255,10 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   ~Session() {
+    {
+      const std::lock_guard lock(g_open_gate_mutex);
+      if (g_open_gate == gate_) g_open_gate.reset();
+    }
     gate_->close();
     if (renderer_started_) renderer_->close();
     if (context_ != nullptr) ImGui::DestroyContext(context_);
@@ -258,6 +271,10 @@ class Session {
     glfwSetErrorCallback(record_glfw_error);
     if (glfwInit() == GLFW_FALSE) return glfw_error_or("GLFW could not be initialised");
     glfw_up_ = true;
+    {
+      const std::lock_guard lock(g_open_gate_mutex);
+      g_open_gate = gate_;
+    }
 
     g_fonts.start(monitor_scale());
 
@@ -322,7 +339,7 @@ class Session {
     int settle = 0;
     WindowResult result;
 
-    while (glfwWindowShouldClose(window_) == GLFW_FALSE) {
+    while (glfwWindowShouldClose(window_) == GLFW_FALSE && !g_close_requested.load()) {
       const auto now = steady_clock::now();
       if (frame_due && now >= last_frame + interval) {
         frame_due = false;
@@ -403,6 +420,16 @@ class Session {
 };
 
 }  // namespace
+
+void request_window_close() {
+  g_close_requested.store(true);
+  std::shared_ptr<RedrawGate> gate;
+  {
+    const std::lock_guard lock(g_open_gate_mutex);
+    gate = g_open_gate;
+  }
+  if (gate) gate->post();  // wakes glfwWaitEvents; the loop then sees the request
+}
 
 const char* renderer_label(RendererKind kind) {
   switch (kind) {

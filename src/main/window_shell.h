@@ -60,4 +60,10 @@ WindowResult run_native_window(const WindowOptions& options, RendererKind render
                                const ApplicationFactory& create,
                                std::chrono::steady_clock::time_point started);
 
+// Closes the window as the user would with its close box: the Application's
+// on_exit runs and run_native_window returns Closed. The request also holds for
+// a window that is still opening or opens later, so it is never lost. Any
+// thread; for the listener of close_signals.h.
+void request_window_close();
+
 }  // namespace tavrin

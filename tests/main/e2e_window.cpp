@@ -437,6 +437,62 @@ TEST_F(X11Window, HasItsTitleClassIconAndSizesScaledByTheDisplay) {
   }
 }
 
+// SIGINT (Ctrl+C in a terminal) and SIGTERM (kill) close the window the way its
+// close box does: a clean exit that saves the settings.
+TEST_F(X11Window, InterruptAndTerminateCloseTheWindowAndSaveTheSettings) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const fs::path config = base_.config_dir() / "config.json";
+    std::error_code ignored;
+    fs::remove(config, ignored);
+    Program program({}, env());
+    ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+    ASSERT_TRUE(x_.window_of(program.pid(), 5s));
+    EXPECT_FALSE(fs::exists(config)) << "written before any change";
+
+    ASSERT_EQ(kill(program.pid(), signal), 0);
+    ASSERT_EQ(program.wait_exit(15s), 0) << program.err();
+    EXPECT_NE(read_file(config).find("\"hotkey_toggle\""), std::string::npos) << "not saved at exit";
+  }
+}
+
+TEST_F(X11Window, TerminateDuringAHeldKeyPressReleasesTheKey) {
+  ::Display* d = x_.get();
+  const KeyCode key = XKeysymToKeycode(d, XK_a);
+  const auto key_down = [&] {
+    char keys[32];
+    XQueryKeymap(d, keys);
+    return (keys[key / 8] & (1 << (key % 8))) != 0;
+  };
+  ASSERT_FALSE(key_down());
+  // Whatever happens below, the key must not stay down for the tests after this one.
+  struct Release {
+    ::Display* d;
+    KeyCode key;
+    ~Release() {
+      XTestFakeKeyEvent(d, key, False, CurrentTime);
+      XFlush(d);
+    }
+  } release{d, key};
+
+  fs::create_directories(base_.config_dir());
+  std::ofstream(base_.config_dir() / "config.json", std::ios::binary)
+      << R"({"action": "Key", "key": "A", "hold_ms": 60000})";
+  Program program({}, env());
+  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+  ASSERT_TRUE(x_.window_of(program.pid(), 5s));
+  std::this_thread::sleep_for(300ms);  // the watcher's first polls
+
+  x_.tap_key(XK_F6);
+  const auto until = Clock::now() + 5s;
+  while (!key_down() && Clock::now() < until) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(key_down()) << "the run did not press the key";
+
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  ASSERT_EQ(program.wait_exit(15s), 0) << program.err();
+  EXPECT_FALSE(key_down()) << "the key was left held down";
+}
+
 TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
   // A target window well away from Tavrin's (at the origin, 540 × 640).
   ::Display* d = x_.get();
