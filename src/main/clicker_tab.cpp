@@ -69,11 +69,11 @@ void interval_rows(Config& config) {
 }
 
 void action_rows(Config& config) {
-  if (ImGui::RadioButton("Mouse click", config.action == Action::Mouse)) {
+  if (radio("Mouse click", config.action == Action::Mouse)) {
     config.action = Action::Mouse;
   }
   ImGui::SameLine();
-  if (ImGui::RadioButton("Key press", config.action == Action::Key)) config.action = Action::Key;
+  if (radio("Key press", config.action == Action::Key)) config.action = Action::Key;
 
   if (config.action == Action::Key) {
     label("Key");
@@ -99,15 +99,15 @@ void action_rows(Config& config) {
 }
 
 void position_rows(Config& config, Tab& tab, EngineShared& engine) {
-  if (ImGui::RadioButton("Where the cursor is", config.target == Target::Cursor)) {
+  if (radio("Where the cursor is", config.target == Target::Cursor)) {
     config.target = Target::Cursor;
   }
   ImGui::SameLine();
-  if (ImGui::RadioButton("Fixed point", config.target == Target::Fixed)) {
+  if (radio("Fixed point", config.target == Target::Fixed)) {
     config.target = Target::Fixed;
   }
   ImGui::SameLine();
-  if (ImGui::RadioButton("Sequence", config.target == Target::Sequence)) {
+  if (radio("Sequence", config.target == Target::Sequence)) {
     config.target = Target::Sequence;
   }
 
@@ -136,11 +136,11 @@ void position_rows(Config& config, Tab& tab, EngineShared& engine) {
 }
 
 void repeat_rows(Config& config) {
-  if (ImGui::RadioButton("Until stopped", config.repeat == RepeatMode::Forever)) {
+  if (radio("Until stopped", config.repeat == RepeatMode::Forever)) {
     config.repeat = RepeatMode::Forever;
   }
   ImGui::SameLine();
-  if (ImGui::RadioButton("##times", config.repeat == RepeatMode::Times)) {
+  if (radio("##times", config.repeat == RepeatMode::Times)) {
     config.repeat = RepeatMode::Times;
   }
   ImGui::SameLine();
@@ -148,7 +148,7 @@ void repeat_rows(Config& config) {
   number_field("##repeat_times", config.repeat_times, 1, 10'000'000, 0.25f, "%llu times");
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::RadioButton("##duration", config.repeat == RepeatMode::Duration)) {
+  if (radio("##duration", config.repeat == RepeatMode::Duration)) {
     config.repeat = RepeatMode::Duration;
   }
   ImGui::SameLine();

@@ -68,7 +68,7 @@ void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& reques
 StepRequests step_grid(std::vector<Step>& steps, const UiFonts& fonts) {
   StepRequests requests;
   // A table puts the cell padding on both sides of a cell: half the spacing each.
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, 2.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(points(3.0f), points(2.0f)));
   if (ImGui::BeginTable("steps", static_cast<int>(kHeaders.size()),
                         ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
     ImGui::TableNextRow();

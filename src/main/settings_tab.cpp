@@ -42,11 +42,11 @@ void hotkey_row(const char* label, const char* row_id, Hotkey& hotkey) {
 
 void hotkey_editor(const char* row_id, Hotkey& hotkey) {
   ImGui::PushID(row_id);
-  ImGui::Checkbox("Ctrl", &hotkey.ctrl);
+  checkbox("Ctrl", hotkey.ctrl);
   ImGui::SameLine();
-  ImGui::Checkbox("Shift", &hotkey.shift);
+  checkbox("Shift", hotkey.shift);
   ImGui::SameLine();
-  ImGui::Checkbox("Alt", &hotkey.alt);
+  checkbox("Alt", hotkey.alt);
   ImGui::SameLine();
   const int picked = chooser("##hk", hotkey.key.c_str(), kHotkeyEntries, index_of(hotkey.key),
                              points(kHotkeyChooserWidth));
@@ -58,7 +58,7 @@ void settings_tab(Application& app) {
   Config& config = app.config;
   draw_section(app.fonts, "Hotkeys (work while other apps are focused)", [&] {
     // A table puts the cell padding on both sides of a cell: half the spacing each.
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5.0f, 3.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(points(5.0f), points(3.0f)));
     if (ImGui::BeginTable("hk", 2, ImGuiTableFlags_SizingFixedFit)) {
       hotkey_row("Start / stop", "t", config.hotkey_toggle);
       hotkey_row("Record sequence", "r", config.hotkey_record);
@@ -68,9 +68,9 @@ void settings_tab(Application& app) {
   });
   vspace(kSectionGap);
   draw_section(app.fonts, "Window", [&] {
-    ImGui::Checkbox("Always on top", &config.always_on_top);
-    ImGui::Checkbox("Dark theme", &config.dark);
-    ImGui::Checkbox("Fail-safe: stop when the mouse hits the top-left corner", &config.failsafe);
+    checkbox("Always on top", config.always_on_top);
+    checkbox("Dark theme", config.dark);
+    checkbox("Fail-safe: stop when the mouse hits the top-left corner", config.failsafe);
   });
   vspace(kSectionGap);
   draw_section(app.fonts, "Profiles", [&] {

@@ -205,7 +205,10 @@ int chooser(const char* id, const char* preview, std::span<const std::string_vie
       const std::string_view entry = entries[static_cast<std::size_t>(i)];
       const std::string label(entry);
       ImGui::PushID(i);
+      // The chosen entry is a selection: ACCENT under white text.
+      if (i == chosen) ImGui::PushStyleColor(ImGuiCol_Text, selection_stroke_colour());
       if (ImGui::Selectable(label.c_str(), i == chosen)) picked = i;
+      if (i == chosen) ImGui::PopStyleColor();
       if (i == chosen && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
       ImGui::PopID();
     }
@@ -217,6 +220,32 @@ int chooser(const char* id, const char* preview, std::span<const std::string_vie
 bool button(const char* label) {
   const bool clicked = ImGui::Button(label);
   hovered_outline(ImGui::GetStyle().FrameRounding);
+  return clicked;
+}
+
+bool checkbox(const char* label, bool& value) {
+  const bool clicked = ImGui::Checkbox(label, &value);
+  if (ImGui::IsItemHovered()) {
+    // ImGui draws the box as a square of the frame height at the item's corner.
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const float side = ImGui::GetFrameHeight();
+    ImGui::GetWindowDrawList()->AddRect(min, ImVec2(min.x + side, min.y + side),
+                                        ImGui::GetColorU32(accent_colour()),
+                                        ImGui::GetStyle().FrameRounding, 0, 1.0f);
+  }
+  return clicked;
+}
+
+bool radio(const char* label, bool active) {
+  const bool clicked = ImGui::RadioButton(label, active);
+  if (ImGui::IsItemHovered()) {
+    // The circle as ImGui draws it: centred in a square of the frame height.
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const float side = ImGui::GetFrameHeight();
+    const float radius = (side - 1.0f) * 0.5f;
+    ImGui::GetWindowDrawList()->AddCircle(ImVec2(min.x + side * 0.5f, min.y + side * 0.5f), radius,
+                                          ImGui::GetColorU32(accent_colour()), 0, 1.0f);
+  }
   return clicked;
 }
 

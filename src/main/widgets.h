@@ -84,6 +84,11 @@ int chooser(const char* id, const char* preview, std::span<const std::string_vie
 
 // An ordinary button.
 bool button(const char* label);
+// A check box on `value`; the outline goes round the box, not its label.
+bool checkbox(const char* label, bool& value);
+// A radio button, drawn chosen when `active`; returns whether it was clicked.
+// The outline goes round the circle.
+bool radio(const char* label, bool active);
 // A compact button in the small font.
 bool small_button(const UiFonts& fonts, const char* label);
 

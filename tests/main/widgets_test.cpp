@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "main/tab_fixture.h"
+#include "main/theme.h"
+#include "main/widgets.h"
+
+namespace tavrin::test {
+namespace {
+
+constexpr ImU32 kAccent = IM_COL32(234, 108, 32, 255);
+
+// Whether the last frame drew anything of exactly `colour` within `rect`. Unlike
+// UiHarness::filled_with it counts lines too, which ImGui draws with a texture.
+// Nothing in these frames draws text in that colour.
+bool drawn_in(const ImRect& rect, ImU32 colour) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  ImRect area = rect;
+  area.Expand(1.0f);
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.col == colour && area.Contains(v.pos)) return true;
+    }
+  }
+  return false;
+}
+
+class Widgets : public TabFixture {
+ protected:
+  void SetUp() override {
+    apply_theme(false);  // dark text, so that the white of a selection stands out
+    draw([this] {
+      button("Button");
+      checkbox("Check", ticked);
+      radio("Radio", false);
+      number_field("##number", number, 0, 100, 0.25f, "%llu ms");
+      chooser("##chooser", entries[chosen].data(), entries, static_cast<int>(chosen));
+      text_field_with_hint("##text", "Hint", text, 120.0f);
+    });
+  }
+
+  bool ticked = false;
+  std::uint64_t number = 5;
+  std::string text;
+  std::array<std::string_view, 3> entries = {"One", "Two", "Three"};
+  std::size_t chosen = 1;
+};
+
+// Every interactive widget takes the accent outline while the pointer is on it,
+// and only then.
+TEST_F(Widgets, HoveredWidgetsAreOutlinedInTheAccent) {
+  ui.frame();
+  const char* const str_ids[] = {"Button", "Check", "Radio", "##number", "##chooser", "##text"};
+  for (const char* str_id : str_ids) {
+    SCOPED_TRACE(str_id);
+    const UiItem* item = ui.find_str_id(str_id);
+    ASSERT_NE(item, nullptr);
+    const ImRect rect = item->rect;
+    ui.move_mouse(ImVec2(600, 880));  // on nothing
+    EXPECT_FALSE(drawn_in(rect, kAccent));
+    ui.move_mouse(rect.GetCenter());
+    EXPECT_TRUE(drawn_in(rect, kAccent));
+  }
+}
+
+// The chosen entry of an open list is a selection: its text is white.
+TEST_F(Widgets, ChosenEntryOfAListIsDrawnInTheSelectionStroke) {
+  open_chooser("##chooser");
+  const ImU32 white = ImGui::ColorConvertFloat4ToU32(selection_stroke_colour());
+  const UiText* chosen_entry = nullptr;
+  const UiText* other_entry = nullptr;
+  for (const UiText& run : ui.texts()) {
+    // The closed chooser shows "Two" as well; the list's entries are drawn last.
+    if (run.text == "Two") chosen_entry = &run;
+    if (run.text == "Three") other_entry = &run;
+  }
+  ASSERT_NE(chosen_entry, nullptr) << ui.dump();
+  ASSERT_NE(other_entry, nullptr) << ui.dump();
+  EXPECT_EQ(chosen_entry->colour, white);
+  EXPECT_NE(other_entry->colour, white);
+}
+
+}  // namespace
+}  // namespace tavrin::test
