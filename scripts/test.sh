@@ -32,7 +32,7 @@ export WINEPREFIX="$root/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="
 # wine's helper processes inherit ctest's pipes and stall every test unless the
 # server is already up and the prefix made before ctest starts.
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p 2>/dev/null || true  # already running for this prefix is fine
 wine cmd /c exit >/dev/null 2>&1 || true
 (cd "$root/build-win" && ctest --output-on-failure -j "$jobs") || status=1
 wineserver -k || true
