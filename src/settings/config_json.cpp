@@ -145,8 +145,9 @@ bool assign_variant_slot(const Slot& slot, std::string_view name) {
   return false;
 }
 
-// The keys of one object that matched no field, kept to find a repeated key
-// when the object ends: the key bytes once, plus 8 bytes per key.
+// The keys of a Config, Hotkey or Step object that matched no field, kept to
+// find a repeated key when the object ends: the key bytes once, plus 8 bytes
+// per key.
 class KeyLog {
  public:
   // False when the keys of one object pass 4 GiB, which no settings file reaches.
@@ -292,7 +293,9 @@ class Reader {
         top.pending = VariantNull{};
         return assign_variant_slot(top.owner, name) || fail("unknown variant name");
       case Frame::Kind::Skip:
-        return top.unknown_keys.add(name) || fail("object too large");
+        // A skipped value is any JSON value: keys repeated inside it are not
+        // the document's concern.
+        return true;
       case Frame::Kind::Steps:
         break;
     }

@@ -153,6 +153,8 @@ TEST(ConfigJson, AcceptsTheFormsTheFormatAllows) {
       {R"({"ms": 250})", [](Config& c) { c.ms = 250; }},
       {R"({"ms": 5, "other": [1, {"a": [null, {"b": 1.5e3}]}]})", [](Config& c) { c.ms = 5; }},
       {R"({"extra": {"x": 1}, "ms": 5, "more": null})", [](Config& c) { c.ms = 5; }},
+      // Keys repeated inside a skipped value are part of that value.
+      {R"({"other": {"a": 1, "b": 2, "a": 3}, "ms": 5})", [](Config& c) { c.ms = 5; }},
       {R"({"fixed_x": -2147483648, "fixed_y": 2147483647})",
        [](Config& c) {
          c.fixed_x = -2147483647 - 1;
@@ -243,7 +245,6 @@ TEST(ConfigJson, RejectsEveryBrokenRule) {
       "\"text\"",
       R"({"ms": 250, "ms": 250})",
       R"({"other": 1, "other": 2})",
-      R"({"other": {"a": 1, "b": 2, "a": 3}})",
       R"({"hotkey_toggle": {"ctrl": false, "shift": false, "alt": false, "key": "F6", "key": "F7"}})",
       R"({"ms": -1})",
       R"({"ms": 1.0})",
@@ -324,12 +325,12 @@ TEST(ConfigJson, HostileInputEndsInAConfigOrARejection) {
   // Beyond the range of a double the parser stops, even in a skipped member.
   EXPECT_FALSE(config_from_json("{\"skipped\": " + digits + "}"));
 
-  // Many distinct keys in a skipped object: the repeat check stays fast.
-  std::string many_keys = "{\"skipped\": {";
+  // Many distinct unknown keys in the document: the repeat check stays fast.
+  std::string many_keys = "{";
   for (int i = 0; i < 200'000; ++i) many_keys += "\"k" + std::to_string(i) + "\": 0,";
-  many_keys += "\"last\": 0}}";
+  many_keys += "\"last\": 0}";
   EXPECT_TRUE(config_from_json(many_keys).has_value());
-  EXPECT_FALSE(config_from_json(many_keys.substr(0, many_keys.size() - 2) + ", \"k7\": 1}}"));
+  EXPECT_FALSE(config_from_json(many_keys.substr(0, many_keys.size() - 1) + ", \"k7\": 1}"));
 
   for (const char* bytes : {"\xFF", "{\xFE}", "\xC0\xAF", "{\"\xF5\": 1}", "[\x80]"}) {
     EXPECT_FALSE(config_from_json(bytes)) << bytes;
