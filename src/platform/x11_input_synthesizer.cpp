@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/input_synthesizer.h"
 
@@ -142,37 +143,67 @@ class X11InputSynthesizer final : public InputSynthesizer {
 
   bool key(KeyStroke stroke, Direction direction) override {
     if (!display_) return false;
+    // The release of a held key goes to the key that went down, even when the
+    // keyboard mapping changed meanwhile (a layout switch during a hold):
+    // looking the character up again could name another key and leave this
+    // one stuck.
+    std::optional<ResolvedKey> resolved;
+    if (direction == Direction::Release && held_ && held_->stroke == stroke) {
+      resolved = held_->key;
+      held_.reset();
+    } else {
+      resolved = resolve(stroke);
+    }
+    if (!resolved) return false;
+    bool sent = true;
+    auto send = [&](KeyCode which, bool down) {
+      sent = XTestFakeKeyEvent(display_.get(), which, down ? True : False, CurrentTime) != 0 && sent;
+    };
+    if (direction != Direction::Release) {
+      if (resolved->with_shift) send(shift_, true);
+      send(resolved->code, true);
+    }
+    if (direction == Direction::Press) held_ = Held{stroke, *resolved};
+    if (direction != Direction::Press) {
+      send(resolved->code, false);
+      if (resolved->with_shift) send(shift_, false);
+    }
+    return flush() && sent;
+  }
+
+ private:
+  struct ResolvedKey {
+    KeyCode code;
+    bool with_shift;
+  };
+
+  // The last key pressed and not yet released.
+  struct Held {
+    KeyStroke stroke;
+    ResolvedKey key;
+  };
+
+  // The keycode that types the stroke in the current mapping, binding a spare
+  // keycode to a character that has none; absent when there is no way to send it.
+  std::optional<ResolvedKey> resolve(KeyStroke stroke) {
     const KeySym keysym =
         stroke.is_named ? named_keysym(stroke.named_key) : character_keysym(stroke.ch);
-    if (keysym == NoSymbol) return false;
+    if (keysym == NoSymbol) return std::nullopt;
     refresh_mapping();
     KeyCode code = XKeysymToKeycode(display_.get(), keysym);
     if (code == 0 || is_spare(code)) {
-      if (stroke.is_named) return false;
+      if (stroke.is_named) return std::nullopt;
       code = bind_spare(keysym);
-      if (code == 0) return false;
+      if (code == 0) return std::nullopt;
     }
     // A character on the second level of its key (an upper-case letter, "!" on
     // a US layout) needs Shift around it. Named keys are always sent bare.
     const bool with_shift = !stroke.is_named && shift_ != 0 &&
                             XkbKeycodeToKeysym(display_.get(), code, 0, 0) != keysym &&
                             XkbKeycodeToKeysym(display_.get(), code, 0, 1) == keysym;
-    bool sent = true;
-    auto send = [&](KeyCode which, bool down) {
-      sent = XTestFakeKeyEvent(display_.get(), which, down ? True : False, CurrentTime) != 0 && sent;
-    };
-    if (direction != Direction::Release) {
-      if (with_shift) send(shift_, true);
-      send(code, true);
-    }
-    if (direction != Direction::Press) {
-      send(code, false);
-      if (with_shift) send(shift_, false);
-    }
-    return flush() && sent;
+    return ResolvedKey{code, with_shift};
   }
 
- private:
   bool flush() { return XFlush(display_.get()) != 0; }
 
   // The only events this connection receives tell of keyboard mapping changes
@@ -207,6 +238,7 @@ class X11InputSynthesizer final : public InputSynthesizer {
         chosen = &spare;
         break;
       }
+      if (held_ && held_->key.code == spare.code) continue;  // still down
       if (chosen == nullptr || spare.last_used < chosen->last_used) chosen = &spare;
     }
     if (chosen == nullptr) return 0;
@@ -264,6 +296,7 @@ class X11InputSynthesizer final : public InputSynthesizer {
   std::size_t spare_count_ = 0;
   bool spares_found_ = false;
   std::uint64_t use_counter_ = 0;
+  std::optional<Held> held_;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace tavrin::platform {
@@ -216,6 +217,44 @@ TEST_F(X11Synthesizer, HeldKeyStaysDownUntilReleased) {
   EXPECT_FALSE(next_event(KeyRelease, 100ms).has_value());
   ASSERT_TRUE(synthesizer_->key(KeyStroke::named(NamedKey::F5), Direction::Release));
   ASSERT_TRUE(next_event(KeyRelease).has_value());
+}
+
+// A layout switch while a character is held: the release still reaches the
+// key that went down, which would otherwise stay down.
+TEST_F(X11Synthesizer, HeldCharacterIsReleasedAfterTheMappingChanged) {
+  ASSERT_TRUE(synthesizer_->move_to({500, 500}));
+  const KeyCode q = XKeysymToKeycode(display_, XK_q);
+  ASSERT_NE(q, 0);
+  int per_code = 0;
+  KeySym* original = XGetKeyboardMapping(display_, q, 1, &per_code);
+  ASSERT_NE(original, nullptr);
+  struct Restore {
+    Display* display;
+    KeyCode code;
+    KeySym* syms;
+    int per_code;
+    ~Restore() {
+      XTestFakeKeyEvent(display, code, False, CurrentTime);
+      XChangeKeyboardMapping(display, code, per_code, syms, 1);
+      XSync(display, False);
+      XFree(syms);
+    }
+  } restore{display_, q, original, per_code};
+
+  ASSERT_TRUE(synthesizer_->key(KeyStroke::character(U'q'), Direction::Press));
+  ASSERT_TRUE(next_event(KeyPress).has_value());
+  KeySym cyrillic[2] = {XK_Cyrillic_shorti, XK_Cyrillic_SHORTI};
+  XChangeKeyboardMapping(display_, q, 2, cyrillic, 1);
+  XSync(display_, False);
+
+  ASSERT_TRUE(synthesizer_->key(KeyStroke::character(U'q'), Direction::Release));
+  XSync(display_, False);
+  auto release = next_event(KeyRelease);
+  ASSERT_TRUE(release.has_value());
+  EXPECT_EQ(release->xkey.keycode, q);
+  char keys[32];
+  XQueryKeymap(display_, keys);
+  EXPECT_EQ(keys[q / 8] & (1 << (q % 8)), 0) << "the held key is still down";
 }
 
 }  // namespace
