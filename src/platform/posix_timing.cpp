@@ -58,6 +58,11 @@ void precise_sleep(std::chrono::nanoseconds duration) {
 std::chrono::nanoseconds wall_clock_since_unix_epoch() {
   timespec now{};
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) return std::chrono::nanoseconds::zero();
+  // Nanoseconds in 64 bits span the years 1678 to 2262; a clock set beyond
+  // them saturates rather than overflowing.
+  constexpr std::int64_t kLimitSecs = std::numeric_limits<std::int64_t>::max() / kNanosPerSecond;
+  if (now.tv_sec >= kLimitSecs) return std::chrono::nanoseconds::max();
+  if (now.tv_sec <= -kLimitSecs) return std::chrono::nanoseconds::min();
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 

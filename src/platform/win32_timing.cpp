@@ -77,9 +77,11 @@ std::chrono::nanoseconds wall_clock_since_unix_epoch() {
       static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
                                 now.dwLowDateTime);
   const std::int64_t since_epoch = units - kUnixEpochIn100ns;
-  // Nanoseconds in 64 bits end in the year 2262; saturate rather than wrap.
+  // Nanoseconds in 64 bits span the years 1678 to 2262; saturate rather than
+  // overflow (a FILETIME reaches back to 1601).
   constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 100;
   if (since_epoch > kLimit) return std::chrono::nanoseconds::max();
+  if (since_epoch < -kLimit) return std::chrono::nanoseconds::min();
   return std::chrono::nanoseconds(since_epoch * 100);
 }
 
