@@ -24,7 +24,8 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 std::string random_suffix() {
-  static std::mt19937_64 generator{std::random_device{}()};
+  // One generator per thread: the header allows calls from any thread.
+  thread_local std::mt19937_64 generator{std::random_device{}()};
   static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string suffix;
   for (std::uint64_t value = generator(); suffix.size() < 10; value /= 36) suffix += digits[value % 36];

@@ -19,7 +19,8 @@ bool write_all(HANDLE file, std::string_view bytes) {
 }
 
 std::wstring random_suffix() {
-  static std::mt19937_64 generator{std::random_device{}()};
+  // One generator per thread: the header allows calls from any thread.
+  thread_local std::mt19937_64 generator{std::random_device{}()};
   static constexpr wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
   std::wstring suffix;
   for (std::uint64_t value = generator(); suffix.size() < 10; value /= 36) suffix += digits[value % 36];
