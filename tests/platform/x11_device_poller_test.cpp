@@ -156,6 +156,17 @@ TEST(X11DevicePollerLostServer, PollsReportNothingOnceTheServerIsGone) {
   }
   ASSERT_TRUE(std::filesystem::exists(socket));
 
+  // The other tests of this process go on with the shared server.
+  struct RestoreDisplay {
+    std::string previous = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    ~RestoreDisplay() {
+      if (previous.empty()) {
+        unsetenv("DISPLAY");
+      } else {
+        setenv("DISPLAY", previous.c_str(), 1);
+      }
+    }
+  } restore_display;
   ASSERT_EQ(setenv("DISPLAY", display.c_str(), 1), 0);
   auto poller = make_device_poller();
   DeviceState state = poll_until(*poller, [](const DeviceState& s) { return s.pointer.has_value(); });
