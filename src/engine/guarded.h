@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace tavrin {
@@ -25,15 +26,20 @@ class Guarded {
     value_ = std::move(value);
   }
 
-  // Runs fn(T&) under the lock and returns what it returns.
+  // Runs fn(T&) under the lock and returns what it returns, by value: a
+  // reference into the guarded value must not outlive the lock.
   template <typename Fn>
-  decltype(auto) with(Fn&& fn) {
+  auto with(Fn&& fn) {
+    static_assert(!std::is_reference_v<std::invoke_result_t<Fn, T&>>,
+                  "return a copy, not a reference into the guarded value");
     std::lock_guard lock(mutex_);
     return std::forward<Fn>(fn)(value_);
   }
 
   template <typename Fn>
-  decltype(auto) with(Fn&& fn) const {
+  auto with(Fn&& fn) const {
+    static_assert(!std::is_reference_v<std::invoke_result_t<Fn, const T&>>,
+                  "return a copy, not a reference into the guarded value");
     std::lock_guard lock(mutex_);
     return std::forward<Fn>(fn)(value_);
   }
