@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/input_synthesizer.h"
+#include "platform/x11_connect_lock.h"
 
 namespace tavrin::platform {
 
@@ -68,13 +69,18 @@ unsigned int x_button(PointerButton button) {
   return 1;
 }
 
+Display* open_display() {
+  const std::lock_guard lock(x11_connect_mutex);
+  return XOpenDisplay(nullptr);
+}
+
 struct DisplayCloser {
   void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
 class X11InputSynthesizer final : public InputSynthesizer {
  public:
-  X11InputSynthesizer() : display_(XOpenDisplay(nullptr)) {
+  X11InputSynthesizer() : display_(open_display()) {
     if (!display_) return;
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display_.get(), &event_base, &error_base, &major, &minor)) {
