@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -54,9 +55,12 @@ ButtonFlags button_flags(PointerButton button) {
 // unit nearest to the centre of the pixel. The system maps a unit back to the
 // pixel floor(unit × size / 65,536); aiming at a pixel's left edge instead
 // would land one pixel short wherever the rounding went down.
+// A point off the primary screen lands on its nearest edge: the units are
+// kept within 0 to 65,535 rather than left to wrap or to overflow the system's
+// own scaling.
 LONG absolute_units(std::int32_t p, int size) {
-  return static_cast<LONG>(
-      std::llround((static_cast<double>(p) + 0.5) * 65536.0 / static_cast<double>(size)));
+  const double units = (static_cast<double>(p) + 0.5) * 65536.0 / static_cast<double>(size);
+  return static_cast<LONG>(std::llround(std::clamp(units, 0.0, 65535.0)));
 }
 
 bool send(INPUT* inputs, UINT n) {

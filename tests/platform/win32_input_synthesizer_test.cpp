@@ -54,6 +54,30 @@ TEST(Win32Synthesizer, AbsoluteMovesLandOnTheExactPixel) {
   }
 }
 
+TEST(Win32Synthesizer, PointsOffTheScreenLandOnItsNearestEdge) {
+  auto synthesizer = make_input_synthesizer();
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  struct Case {
+    ScreenPoint target;
+    ScreenPoint lands;
+  };
+  const Case cases[] = {
+      {{2147483647, -2147483647 - 1}, {width - 1, 0}},
+      {{-5000, height * 100}, {0, height - 1}},
+      {{width, height / 2}, {width - 1, height / 2}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(synthesizer->move_to(c.target));
+    std::optional<ScreenPoint> seen;
+    for (int i = 0; i < 100 && seen != c.lands; ++i) {
+      seen = cursor();
+      if (seen != c.lands) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(seen, std::optional(c.lands)) << c.target.x << ", " << c.target.y;
+  }
+}
+
 TEST(Win32Synthesizer, HeldButtonsAreDownUntilReleased) {
   auto synthesizer = make_input_synthesizer();
   struct Case {
