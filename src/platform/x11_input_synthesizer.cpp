@@ -3,6 +3,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -129,8 +130,11 @@ class X11InputSynthesizer final : public InputSynthesizer {
 
   bool move_to(ScreenPoint point) override {
     if (!display_) return false;
-    const bool sent = XTestFakeMotionEvent(display_.get(), DefaultScreen(display_.get()), point.x,
-                                           point.y, CurrentTime) != 0;
+    // The protocol carries 16-bit coordinates; a point beyond them would wrap
+    // to somewhere on the screen instead of stopping at its edge.
+    const auto coordinate = [](std::int32_t v) { return std::clamp<std::int32_t>(v, -32768, 32767); };
+    const bool sent = XTestFakeMotionEvent(display_.get(), DefaultScreen(display_.get()),
+                                           coordinate(point.x), coordinate(point.y), CurrentTime) != 0;
     return flush() && sent;
   }
 

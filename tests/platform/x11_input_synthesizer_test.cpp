@@ -120,6 +120,23 @@ TEST_F(X11Synthesizer, MovesThePointerAndReadsItBack) {
   EXPECT_TRUE(seen) << "the window saw the motion to (300, 200)";
 }
 
+TEST_F(X11Synthesizer, PointsOffTheScreenLandOnItsNearestEdge) {
+  struct Case {
+    ScreenPoint target;
+    ScreenPoint lands;
+  };
+  const Case cases[] = {
+      {{2147483647, -2147483647 - 1}, {width_ - 1, 0}},
+      {{-5000, 70000}, {0, height_ - 1}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(synthesizer_->move_to(c.target));
+    XSync(display_, False);
+    EXPECT_EQ(synthesizer_->pointer_position(), std::optional(c.lands))
+        << c.target.x << ", " << c.target.y;
+  }
+}
+
 TEST_F(X11Synthesizer, ButtonsArriveWithTheirNumbersAndPosition) {
   ASSERT_TRUE(synthesizer_->move_to({200, 150}));
   struct Case {
