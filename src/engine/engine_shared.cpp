@@ -1,5 +1,6 @@
 #include "engine/engine_shared.h"
 
+#include <cassert>
 #include <thread>
 #include <utility>
 
@@ -77,6 +78,7 @@ void EngineShared::end_recording() {
 }
 
 void EngineShared::begin_pick(std::uint64_t target) {
+  assert(target == kPickFixedPoint || target == kPickSequenceStep);
   pick_armed.set(Clock::now());
   pick_target.store(target);
   set_status("Click anywhere on the screen to pick a location");

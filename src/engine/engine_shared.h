@@ -85,8 +85,8 @@ struct EngineShared {
   // running := false, then request_redraw. The engine thread writes the final status.
   void stop();
 
-  // Starts a run (count := 0, run_started := now, running := true), or stops the
-  // active one. Does nothing while a recording is active.
+  // Stops the active run; otherwise starts one (count := 0, run_started := now,
+  // running := true), unless a recording is active, when it does nothing.
   void toggle();
 
   // Does nothing during a run; otherwise empties recorded_steps and starts recording.
