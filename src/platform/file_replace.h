@@ -15,4 +15,8 @@ namespace tavrin::platform {
 // Any thread, but two calls must not write the same target at once.
 bool replace_file(const std::filesystem::path& target, std::string_view bytes);
 
+// A fresh name for replace_file's temporary file: ".<target name>.tmp-" and
+// ten random letters and digits, in target's folder. Any thread.
+std::filesystem::path temporary_sibling(const std::filesystem::path& target);
+
 }  // namespace tavrin::platform

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <string>
 
 #include "platform/file_replace.h"
@@ -23,15 +22,6 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string random_suffix() {
-  // One generator per thread: the header allows calls from any thread.
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string suffix;
-  for (std::uint64_t value = generator(); suffix.size() < 10; value /= 36) suffix += digits[value % 36];
-  return suffix;
-}
-
 }  // namespace
 
 bool replace_file(const std::filesystem::path& target, std::string_view bytes) {
@@ -39,7 +29,7 @@ bool replace_file(const std::filesystem::path& target, std::string_view bytes) {
   std::filesystem::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp = folder / ("." + target.filename().string() + ".tmp-" + random_suffix());
+    temp = temporary_sibling(target);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <random>
 #include <string>
 
 #include "platform/file_replace.h"
@@ -18,23 +17,13 @@ bool write_all(HANDLE file, std::string_view bytes) {
   return true;
 }
 
-std::wstring random_suffix() {
-  // One generator per thread: the header allows calls from any thread.
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  static constexpr wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
-  std::wstring suffix;
-  for (std::uint64_t value = generator(); suffix.size() < 10; value /= 36) suffix += digits[value % 36];
-  return suffix;
-}
-
 }  // namespace
 
 bool replace_file(const std::filesystem::path& target, std::string_view bytes) {
-  const std::filesystem::path folder = target.parent_path();
   std::filesystem::path temp;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 8 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temp = folder / (L"." + target.filename().wstring() + L".tmp-" + random_suffix());
+    temp = temporary_sibling(target);
     file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
