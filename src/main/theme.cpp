@@ -4,13 +4,9 @@
 
 namespace tavrin {
 
-namespace {
-
-ImVec4 accent() {
+ImVec4 accent_colour() {
   return ImVec4(kAccentRgb[0] / 255.0f, kAccentRgb[1] / 255.0f, kAccentRgb[2] / 255.0f, 1.0f);
 }
-
-}  // namespace
 
 void apply_theme(bool dark) {
   ImGuiStyle& style = ImGui::GetStyle();
@@ -23,8 +19,8 @@ void apply_theme(bool dark) {
   // ImGui draws the selection background under the text, so the text stays
   // readable. Header is what Selectable, TreeNode and CollapsingHeader fill a
   // selected item with; its hovered and pressed shades stay the stock ones.
-  style.Colors[ImGuiCol_TextSelectedBg] = accent();
-  style.Colors[ImGuiCol_Header] = accent();
+  style.Colors[ImGuiCol_TextSelectedBg] = accent_colour();
+  style.Colors[ImGuiCol_Header] = accent_colour();
   // The selection stroke (white), the link colour and the hovered outline have
   // no slot in ImGuiStyle: see selection_stroke_colour, link_colour and
   // hovered_outline.
@@ -32,12 +28,12 @@ void apply_theme(bool dark) {
 
 ImVec4 selection_stroke_colour() { return ImVec4(1.0f, 1.0f, 1.0f, 1.0f); }
 
-ImVec4 link_colour() { return accent(); }
+ImVec4 link_colour() { return accent_colour(); }
 
 void hovered_outline(float rounding) {
   if (!ImGui::IsItemHovered()) return;
   ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                                      ImGui::GetColorU32(accent()), rounding, 0, 1.0f);
+                                      ImGui::GetColorU32(accent_colour()), rounding, 0, 1.0f);
 }
 
 }  // namespace tavrin

@@ -17,6 +17,9 @@ namespace tavrin {
 // Only colours change; sizes and roundings of the style stay as they are.
 void apply_theme(bool dark);
 
+// ACCENT as an ImGui colour: section titles, selections, hover outlines, links.
+ImVec4 accent_colour();
+
 // Colours the style has no slot for, to be used where the widget is drawn.
 // Text drawn on a selected item (selection stroke): white.
 ImVec4 selection_stroke_colour();

@@ -83,8 +83,6 @@ int string_resize(ImGuiInputTextCallbackData* data) {
 
 }  // namespace
 
-ImVec4 accent_colour() { return rgb(kAccentRgb[0], kAccentRgb[1], kAccentRgb[2]); }
-
 ImVec4 record_red_colour() { return rgb(200, 52, 40); }
 
 void set_point_scale(float scale) { point_scale = scale; }

@@ -17,8 +17,6 @@
 
 namespace tavrin {
 
-// ACCENT as an ImGui colour.
-ImVec4 accent_colour();
 // The red of the recording counter, RGB (200, 52, 40).
 ImVec4 record_red_colour();
 
