@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev nlohmann-json3-dev
   libglfw3-dev libvulkan-dev libgl-dev libx11-dev libxtst-dev libxcb1-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev zlib1g-dev
   # fetching Dear ImGui from the source archive
   dpkg-dev xz-utils ca-certificates
   # running under Xvfb with Mesa's software renderers

@@ -1,7 +1,6 @@
 // The entry point: prints the version, or opens the window with the first
 // renderer that works and writes error.log when none does.
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "main/icon.h"
 #include "main/window_shell.h"
 #include "platform/close_signals.h"
+#include "platform/command_line.h"
 #include "platform/device_poller.h"
 #include "platform/input_synthesizer.h"
 #include "settings/store.h"
@@ -20,7 +20,7 @@ namespace tavrin {
 namespace {
 
 constexpr std::string_view kVersion = TAVRIN_VERSION;
-constexpr RendererKind kRendererOrder[] = {RendererKind::Vulkan, RendererKind::OpenGl};
+constexpr RendererKind kRendererOrder[] = {RendererKind::Modern, RendererKind::OpenGl};
 
 WindowOptions window_options() {
   WindowOptions options;
@@ -56,10 +56,10 @@ void write_error_log(const std::vector<std::string>& failures) {
   out << join(failures, "\n");  // no line break after the last entry
 }
 
-int run(const std::vector<std::string_view>& args) {
-  for (std::string_view arg : args) {
+int run(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
     if (arg == "--version") {
-      std::printf("tavrin %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
+      platform::write_standard_output("tavrin " + std::string(kVersion) + "\n");
       return 0;
     }
   }
@@ -86,14 +86,16 @@ int run(const std::vector<std::string_view>& args) {
         // The Application has run and saved its settings at exit. Another
         // renderer would start a second engine beside the first one's threads,
         // which live until the process ends: give up instead.
-        std::fprintf(stderr, "%s: %s\n", renderer_label(renderer), result.error.c_str());
+        platform::write_standard_error(std::string(renderer_label(renderer)) + ": " + result.error +
+                                       "\n");
         return 1;
     }
   }
 
   write_error_log(failures);
-  std::fprintf(stderr, "%s\n", join(failures, "\n").c_str());
-  std::fprintf(stderr, "Error: the window could not be opened: %s\n", join(failures, "; ").c_str());
+  platform::write_standard_error(join(failures, "\n") + "\n");
+  platform::write_standard_error("Error: the window could not be opened: " + join(failures, "; ") +
+                                 "\n");
   return 1;
 }
 
@@ -101,7 +103,6 @@ int run(const std::vector<std::string_view>& args) {
 }  // namespace tavrin
 
 int main(int argc, char** argv) {
-  // argv[0], the program's own path, counts as an argument too.
-  std::vector<std::string_view> args(argv, argv + argc);
-  return tavrin::run(args);
+  // The program's own path counts as an argument too.
+  return tavrin::run(tavrin::platform::command_line_arguments(argc, argv));
 }

@@ -17,7 +17,7 @@ class Renderer {
  public:
   virtual ~Renderer() = default;
 
-  // The short name in the failure entries ("vulkan", "opengl").
+  // The short name in the failure entries ("vulkan", "d3d11", "opengl").
   virtual const char* label() const = 0;
 
   // Window hints for the window this renderer draws into; after glfwInit,
@@ -45,7 +45,12 @@ class Renderer {
   virtual void close() = 0;
 };
 
-std::unique_ptr<Renderer> make_vulkan_renderer();
+// The renderer on the system's modern graphics interface, tried first: Vulkan
+// on Linux, Direct3D 11 on Windows (the build picks the file). Its label is
+// kModernRendererLabel.
+std::unique_ptr<Renderer> make_modern_renderer();
+extern const char kModernRendererLabel[];
+
 std::unique_ptr<Renderer> make_opengl_renderer();
 
 }  // namespace tavrin

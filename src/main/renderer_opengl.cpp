@@ -1,3 +1,4 @@
+#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include "imgui.h"
@@ -7,6 +8,26 @@
 
 namespace tavrin {
 namespace {
+
+// The three OpenGL 1.1 calls made here besides ImGui's backend, which loads its
+// own. Taken from the context rather than linked: a program that imports
+// opengl32.dll does not start at all where it is missing, and then the other
+// renderer could not be tried either.
+using GlBitfield = unsigned int;
+constexpr GlBitfield kGlColorBufferBit = 0x00004000;
+struct GlCalls {
+  void (*viewport)(int x, int y, int width, int height) = nullptr;
+  void (*clear_color)(float red, float green, float blue, float alpha) = nullptr;
+  void (*clear)(GlBitfield mask) = nullptr;
+
+  // With the context current.
+  bool load() {
+    viewport = reinterpret_cast<decltype(viewport)>(glfwGetProcAddress("glViewport"));
+    clear_color = reinterpret_cast<decltype(clear_color)>(glfwGetProcAddress("glClearColor"));
+    clear = reinterpret_cast<decltype(clear)>(glfwGetProcAddress("glClear"));
+    return viewport != nullptr && clear_color != nullptr && clear != nullptr;
+  }
+};
 
 // OpenGL 3.0 with GLSL 1.30: the oldest that ImGui's OpenGL 3 backend serves,
 // so that old drivers and software renderers open the window too.
@@ -24,6 +45,7 @@ class OpenGlRenderer final : public Renderer {
     window_ = window;
     glfwMakeContextCurrent(window);
     if (glfwGetCurrentContext() != window) return "the window has no OpenGL context";
+    if (!gl_.load()) return "the OpenGL context lacks glViewport, glClearColor or glClear";
     glfwSwapInterval(1);
     return std::nullopt;
   }
@@ -45,9 +67,9 @@ class OpenGlRenderer final : public Renderer {
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
-    glViewport(0, 0, width, height);
-    glClearColor(clear.x, clear.y, clear.z, clear.w);
-    glClear(GL_COLOR_BUFFER_BIT);
+    gl_.viewport(0, 0, width, height);
+    gl_.clear_color(clear.x, clear.y, clear.z, clear.w);
+    gl_.clear(kGlColorBufferBit);
     ImGui_ImplOpenGL3_RenderDrawData(draw_data);
     glfwSwapBuffers(window_);
     return std::nullopt;
@@ -62,6 +84,7 @@ class OpenGlRenderer final : public Renderer {
 
  private:
   GLFWwindow* window_ = nullptr;
+  GlCalls gl_;
   bool glfw_backend_ = false;
   bool gl_backend_ = false;
 };

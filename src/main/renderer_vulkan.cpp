@@ -49,7 +49,7 @@ void record_backend_result(VkResult result) {
 
 class VulkanRenderer final : public Renderer {
  public:
-  const char* label() const override { return "vulkan"; }
+  const char* label() const override { return kModernRendererLabel; }
 
   void set_window_hints() override { glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API); }
 
@@ -397,6 +397,8 @@ class VulkanRenderer final : public Renderer {
 
 }  // namespace
 
-std::unique_ptr<Renderer> make_vulkan_renderer() { return std::make_unique<VulkanRenderer>(); }
+const char kModernRendererLabel[] = "vulkan";
+
+std::unique_ptr<Renderer> make_modern_renderer() { return std::make_unique<VulkanRenderer>(); }
 
 }  // namespace tavrin

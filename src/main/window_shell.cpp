@@ -18,6 +18,7 @@
 #include "imgui.h"
 #include "imgui_impl_glfw.h"
 #include "main/renderer.h"
+#include "main/session_end.h"
 
 namespace tavrin {
 namespace {
@@ -297,11 +298,16 @@ class Session {
     glfwSetWindowSizeLimits(window_, static_cast<int>(options_.min_width * per_point + 0.5F),
                             static_cast<int>(options_.min_height * per_point + 0.5F),
                             GLFW_DONT_CARE, GLFW_DONT_CARE);
+#ifndef _WIN32
+    // On Windows the window class carries the program's icon resource at every
+    // size (GLFW_ICON); the 64-pixel picture would replace it with a softer one,
+    // scaled by the system.
     if (!options_.icon_rgba.empty()) {
       GLFWimage icon{options_.icon_width, options_.icon_height,
                      const_cast<unsigned char*>(options_.icon_rgba.data())};
       glfwSetWindowIcon(window_, 1, &icon);
     }
+#endif
     install_input_callbacks(window_);
 
     renderer_started_ = true;
@@ -332,6 +338,14 @@ class Session {
     }
     assert(app != nullptr);
 
+    // The session's end closes inside the window's message handling, and the
+    // process may end as soon as it returns: the loop must not call on_exit again.
+    bool exited = false;
+    const SessionEndWatch session_end(window_, [&] {
+      app->on_exit();
+      exited = true;
+    });
+
     const bool log_renderer = log_renderer_requested();
     const auto interval = frame_interval();
     steady_clock::time_point last_frame{};  // long ago: the first frame is due at once
@@ -339,7 +353,7 @@ class Session {
     int settle = 0;
     WindowResult result;
 
-    while (glfwWindowShouldClose(window_) == GLFW_FALSE && !g_close_requested.load()) {
+    while (glfwWindowShouldClose(window_) == GLFW_FALSE && !g_close_requested.load() && !exited) {
       const auto now = steady_clock::now();
       if (frame_due && now >= last_frame + interval) {
         frame_due = false;
@@ -392,7 +406,7 @@ class Session {
       if (host_->frame_deadline && steady_clock::now() >= *host_->frame_deadline) frame_due = true;
     }
 
-    app->on_exit();
+    if (!exited) app->on_exit();
     return result;
   }
 
@@ -433,7 +447,7 @@ void request_window_close() {
 
 const char* renderer_label(RendererKind kind) {
   switch (kind) {
-    case RendererKind::Vulkan: return "vulkan";
+    case RendererKind::Modern: return kModernRendererLabel;
     case RendererKind::OpenGl: return "opengl";
   }
   return "unknown";
@@ -441,7 +455,7 @@ const char* renderer_label(RendererKind kind) {
 
 WindowResult run_native_window(const WindowOptions& options, RendererKind renderer,
                                const ApplicationFactory& create, steady_clock::time_point started) {
-  Session session(options, renderer == RendererKind::Vulkan ? make_vulkan_renderer()
+  Session session(options, renderer == RendererKind::Modern ? make_modern_renderer()
                                                             : make_opengl_renderer());
   if (auto error = session.open()) return {WindowOutcome::FailedToOpen, *error};
   return session.run(create, started);

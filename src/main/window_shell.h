@@ -28,9 +28,11 @@ struct WindowOptions {
   int min_height = 0;
 };
 
-enum class RendererKind : std::uint8_t { Vulkan, OpenGl };
+// Modern: Vulkan on Linux, Direct3D 11 on Windows.
+enum class RendererKind : std::uint8_t { Modern, OpenGl };
 
-// The short name of the renderer in failure entries: "vulkan", "opengl".
+// The short name of the renderer in failure entries: "vulkan" or "d3d11", and
+// "opengl".
 const char* renderer_label(RendererKind kind);
 
 // Called once the window and its renderer are ready. May throw; the shell then

@@ -4,6 +4,19 @@
 # under the x_server lock (cmake/gtest.cmake).
 find_package(X11 REQUIRED)
 tavrin_add_test(tavrin_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_window.cpp)
+target_include_directories(tavrin_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tavrin_e2e_tests PRIVATE X11::X11 X11::Xtst)
 target_compile_definitions(tavrin_e2e_tests PRIVATE TAVRIN_EXE="$<TARGET_FILE:tavrin>")
 add_dependencies(tavrin_e2e_tests tavrin)
+
+# The Windows program of the cross-build in TAVRIN_WINDOWS_BUILD, under wine on
+# the same X server.
+set(TAVRIN_WINDOWS_BUILD "" CACHE PATH "A Windows cross-build whose tavrin.exe to test under wine")
+if(TAVRIN_WINDOWS_BUILD)
+  tavrin_add_test(tavrin_wine_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_wine.cpp)
+  target_include_directories(tavrin_wine_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(tavrin_wine_tests PRIVATE tavrin_settings X11::X11 X11::Xtst)
+  target_compile_definitions(tavrin_wine_tests PRIVATE
+      TAVRIN_WINDOWS_EXE="${TAVRIN_WINDOWS_BUILD}/src/main/tavrin.exe"
+      TAVRIN_CLICK_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/main/win32_click_target.exe")
+endif()

@@ -1,198 +1,16 @@
 // The real program, started as a child process with a private XDG_CONFIG_HOME.
-// gtest first: Xlib defines macros (None, Bool, Status) that clash with its names.
-#include <gtest/gtest.h>
-// clang-format off
-#include <X11/Xlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-// clang-format on
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-extern char** environ;
+#include "main/e2e_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace e2e;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-// A fresh settings base, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tavrin-e2e-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path config_dir() const { return path_ / "tavrin" / "Tavrin" / "config"; }
-
- private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The program under test with these arguments.
+std::vector<std::string> tavrin(std::vector<std::string> args = {}) {
+  args.insert(args.begin(), TAVRIN_EXE);
+  return args;
 }
-
-// The program with its standard output and error read through pipes.
-class Program {
- public:
-  // `env` overrides (a value) or removes (absent) variables of this process's environment.
-  Program(const std::vector<std::string>& args,
-          const std::map<std::string, std::optional<std::string>>& env) {
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry(*e);
-      const auto eq = entry.find('=');
-      if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [name, value] : env) {
-      if (value) {
-        vars[name] = *value;
-      } else {
-        vars.erase(name);
-      }
-    }
-    std::vector<std::string> env_strings;
-    for (const auto& [name, value] : vars) env_strings.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argv_strings{TAVRIN_EXE};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argv_strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    // The default action for the signals that close the program, and none
-    // blocked, whatever this test inherited (a shell's background job ignores
-    // SIGINT, and the program keeps an ignored signal ignored).
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    if (posix_spawn(&pid_, TAVRIN_EXE, &actions, &attributes, argv.data(), envp.data()) != 0) {
-      pid_ = -1;
-    }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    out_fd_ = out[0];
-    err_fd_ = err[0];
-  }
-
-  ~Program() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_fd_);
-    close(err_fd_);
-  }
-
-  pid_t pid() const { return pid_; }
-  const std::string& out() const { return out_; }
-  const std::string& err() const { return err_; }
-
-  // Reads what the program wrote until `text` shows in its standard error, it
-  // ends, or the timeout passes.
-  bool wait_for_stderr(const std::string& text, std::chrono::milliseconds timeout) {
-    const auto until = Clock::now() + timeout;
-    while (err_.find(text) == std::string::npos) {
-      if (Clock::now() >= until || !pump(until)) return err_.find(text) != std::string::npos;
-    }
-    return true;
-  }
-
-  // The exit status, or absent when the program still runs after the timeout.
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
-    const auto until = Clock::now() + timeout;
-    while (pump(until)) {
-    }
-    while (!status_ && Clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      } else {
-        std::this_thread::sleep_for(10ms);
-      }
-    }
-    return status_;
-  }
-
- private:
-  // One read from whichever pipe has data; false once both pipes are closed or
-  // the deadline passed.
-  bool pump(Clock::time_point until) {
-    if (out_open_ == false && err_open_ == false) return false;
-    pollfd fds[2] = {{out_open_ ? out_fd_ : -1, POLLIN, 0}, {err_open_ ? err_fd_ : -1, POLLIN, 0}};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-    if (left <= 0ms) return false;
-    if (poll(fds, 2, static_cast<int>(left.count())) <= 0) return false;
-    char buffer[4096];
-    for (int i = 0; i < 2; ++i) {
-      if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
-      } else {
-        (i == 0 ? out_open_ : err_open_) = false;
-      }
-    }
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int out_fd_ = -1;
-  int err_fd_ = -1;
-  bool out_open_ = true;
-  bool err_open_ = true;
-  std::string out_;
-  std::string err_;
-  std::optional<int> status_;
-};
 
 // ---- Without a display: nothing here needs an X server.
 
@@ -202,7 +20,7 @@ TEST(Startup, VersionAnywhereAmongTheArgumentsPrintsItAndTouchesNothing) {
   for (const auto& args : cases) {
     TempDir base;
     // No display: a window that opened by mistake would fail and write error.log.
-    Program program(args, {{"XDG_CONFIG_HOME", base.path().string()},
+    Program program(tavrin(args), {{"XDG_CONFIG_HOME", base.path().string()},
                            {"DISPLAY", std::nullopt},
                            {"WAYLAND_DISPLAY", std::nullopt}});
     ASSERT_EQ(program.wait_exit(10s), 0) << args[0];
@@ -222,7 +40,7 @@ TEST(Startup, WithNoRendererItWritesBothFailuresToErrorLogAndExitsWithOne) {
 
   // The configuration folder does not exist yet: it is made for the log.
   {
-    Program program({}, env);
+    Program program(tavrin(), env);
     ASSERT_EQ(program.wait_exit(20s), 1);
     const std::string text = read_file(log);
     const auto newline = text.find('\n');
@@ -246,91 +64,11 @@ TEST(Startup, WithNoRendererItWritesBothFailuresToErrorLogAndExitsWithOne) {
   {
     const std::string first = read_file(log);
     std::ofstream(log, std::ios::binary | std::ios::trunc) << first << "\n" << std::string(500, 'x');
-    Program program({}, env);
+    Program program(tavrin(), env);
     ASSERT_EQ(program.wait_exit(20s), 1);
     EXPECT_EQ(read_file(log), first);
   }
 }
-
-// ---- With the X server that the test script starts.
-
-class Display {
- public:
-  Display() : display_(XOpenDisplay(nullptr)) {}
-  ~Display() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  ::Display* get() const { return display_; }
-
-  Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
-
-  // The top-level window whose _NET_WM_PID is `pid`, once one is there.
-  std::optional<Window> window_of(pid_t pid, std::chrono::milliseconds timeout) const {
-    const auto until = Clock::now() + timeout;
-    while (Clock::now() < until) {
-      Window root_return = 0;
-      Window parent = 0;
-      Window* children = nullptr;
-      unsigned int count = 0;
-      std::optional<Window> found;
-      if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && !found; ++i) {
-          if (auto value = cardinals(children[i], "_NET_WM_PID"); !value.empty() && value[0] == pid) {
-            found = children[i];
-          }
-        }
-        if (children != nullptr) XFree(children);
-      }
-      if (found) return found;
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-  }
-
-  std::vector<long> cardinals(Window window, const char* property) const {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::vector<long> values;
-    if (XGetWindowProperty(display_, window, atom(property), 0, 1 << 20, False, XA_CARDINAL, &type,
-                           &format, &count, &after, &data) == Success &&
-        data != nullptr) {
-      if (format == 32) {
-        const long* longs = reinterpret_cast<const long*>(data);
-        values.assign(longs, longs + count);
-      }
-      XFree(data);
-    }
-    return values;
-  }
-
-  // What a window manager sends when the user clicks the close box.
-  void close_window(Window window) const {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom("WM_PROTOCOLS");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &event);
-    XFlush(display_);
-  }
-
-  void tap_key(KeySym key) const {
-    const KeyCode code = XKeysymToKeycode(display_, key);
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XFlush(display_);
-    std::this_thread::sleep_for(60ms);  // several of the watcher's 8 ms polls
-    XTestFakeKeyEvent(display_, code, False, CurrentTime);
-    XFlush(display_);
-  }
-
- private:
-  ::Display* display_;
-};
 
 class X11Window : public ::testing::Test {
  protected:
@@ -351,7 +89,7 @@ class X11Window : public ::testing::Test {
   void open_and_close(const std::vector<std::string>& args,
                       const std::map<std::string, std::optional<std::string>>& extra,
                       const std::string& renderer) {
-    Program program(args, env(extra));
+    Program program(tavrin(args), env(extra));
     ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
     EXPECT_NE(program.err().find("renderer: " + renderer + " "), std::string::npos) << program.err();
     const auto window = x_.window_of(program.pid(), 5s);
@@ -364,7 +102,7 @@ class X11Window : public ::testing::Test {
     EXPECT_FALSE(fs::exists(base_.config_dir() / "error.log"));
   }
 
-  Display x_;
+  XServer x_;
   TempDir base_;
 };
 
@@ -412,7 +150,7 @@ TEST_F(X11Window, HasItsTitleClassIconAndSizesScaledByTheDisplay) {
   for (const Case c : {Case{"Xft.dpi:\t96\n", 1}, Case{"Xft.dpi:\t192\n", 2}}) {
     SCOPED_TRACE(c.scale);
     RootResources resources(x_.get(), c.resources);
-    Program program({}, env());
+    Program program(tavrin(), env());
     ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
     const auto window = x_.window_of(program.pid(), 5s);
     ASSERT_TRUE(window);
@@ -460,7 +198,7 @@ TEST_F(X11Window, InterruptAndTerminateCloseTheWindowAndSaveTheSettings) {
     const fs::path config = base_.config_dir() / "config.json";
     std::error_code ignored;
     fs::remove(config, ignored);
-    Program program({}, env());
+    Program program(tavrin(), env());
     ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
     ASSERT_TRUE(x_.window_of(program.pid(), 5s));
     EXPECT_FALSE(fs::exists(config)) << "written before any change";
@@ -493,7 +231,7 @@ TEST_F(X11Window, TerminateDuringAHeldKeyPressReleasesTheKey) {
   fs::create_directories(base_.config_dir());
   std::ofstream(base_.config_dir() / "config.json", std::ios::binary)
       << R"({"action": "Key", "key": "A", "hold_ms": 60000})";
-  Program program({}, env());
+  Program program(tavrin(), env());
   ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
   ASSERT_TRUE(x_.window_of(program.pid(), 5s));
   std::this_thread::sleep_for(300ms);  // the watcher's first polls
@@ -524,7 +262,7 @@ TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
   XWarpPointer(d, None, target, 0, 0, 0, 0, 120, 120);
   XSync(d, False);
 
-  Program program({}, env());
+  Program program(tavrin(), env());
   ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
   const auto window = x_.window_of(program.pid(), 5s);
   ASSERT_TRUE(window);
