@@ -6,6 +6,8 @@
 #                                      each tab on example settings (a fixed point,
 #                                      a three-step sequence, two saved profiles),
 #                                      its tab clicked as a person would
+#   docs/screenshot-windows-wine.png   tavrin.exe as it first opens, under wine
+#                                      with a fresh prefix of its own
 # Installs ImageMagick (for `import`) on first use; the build and the tests do
 # not need it.
 set -euo pipefail
@@ -19,6 +21,8 @@ if ! command -v import >/dev/null 2>&1; then
     install -y -q --no-install-recommends imagemagick >/dev/null
 fi
 [ -x "$exe" ] || "$root/scripts/build.sh"
+windows_exe=${TAVRIN_WINDOWS_EXE:-"$root/build-win/src/main/tavrin.exe"}
+[ -f "$windows_exe" ] || "$root/scripts/build-windows.sh"
 
 # Where the tab labels sit in the window at display scale 1 (window-relative
 # points): the tab bar is the row below the main button and the status row.
@@ -29,10 +33,13 @@ declare -A tab_x=([clicker]=30 [sequence]=91 [settings]=157)
 . "$root/scripts/xvfb.sh"
 config_home=
 pid=
+wine_prefix=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$wine_prefix" ] && WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null || true
   stop_xvfb
   [ -n "$config_home" ] && rm -rf "$config_home"
+  [ -n "$wine_prefix" ] && rm -rf "$wine_prefix"
 }
 trap cleanup EXIT
 start_xvfb
@@ -92,3 +99,20 @@ for theme in dark light; do
     shot "tab-$tab-$theme" "$tab"
   done
 done
+
+# The Windows program under wine. Wine has no Segoe UI, so it draws with the
+# built-in font.
+wine_prefix=$(mktemp -d)
+export WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -p
+wine cmd /c exit >/dev/null 2>&1 || true
+wine "$windows_exe" &
+pid=$!
+window=$(xdotool search --sync --name '^Tavrin$' | head -n 1)
+xdotool mousemove 900 700
+sleep 2
+import -window "$window" "$out_dir/screenshot-windows-wine.png"
+echo "screenshot: $out_dir/screenshot-windows-wine.png"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
