@@ -18,7 +18,8 @@ namespace tavrin::platform {
 // ignored when the program started (a background job of a shell) stays ignored.
 //
 // Returns whether the listener runs. On Windows it does nothing and returns
-// false: console control events do not reach a program without a console.
+// false: console control events do not reach a program without a console, and
+// the end of the session reaches the window itself (main/session_end.h).
 bool listen_for_close_signals(std::function<void()> on_close);
 
 }  // namespace tavrin::platform

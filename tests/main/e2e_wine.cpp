@@ -4,6 +4,8 @@
 // beforehand; the suite holds the x_server lock, so they run one at a time.
 #include "main/e2e_support.h"
 
+#include <algorithm>
+
 #include "settings/config.h"
 #include "settings/config_json.h"
 
@@ -95,6 +97,19 @@ TEST_F(X11Wine, VersionPrintsTheLineAndOpensNothing) {
     EXPECT_EQ(program.err(), "");
     EXPECT_FALSE(fs::exists(settings_root_)) << "the settings folder was touched";
   }
+}
+
+// Started from a console (cmd in a terminal), the program, which has none of its
+// own, writes to the console of the program that started it.
+TEST_F(X11Wine, VersionReachesTheConsoleItWasStartedFrom) {
+  std::string windows_path = "Z:" + std::string(TAVRIN_WINDOWS_EXE);
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  // script gives wine a terminal, so that cmd runs in a console and not on pipes.
+  Program program({"script", "-qc", "wine cmd /c \"" + windows_path + " --version\"", "/dev/null"},
+                  wine_environment());
+  ASSERT_EQ(program.wait_exit(60s), 0);
+  EXPECT_NE(program.out().find("tavrin 1.0.0"), std::string::npos) << program.out();
+  EXPECT_FALSE(fs::exists(settings_root_)) << "the settings folder was touched";
 }
 
 TEST_F(X11Wine, OpensWithDirect3D11AndSavesTheDefaultSettingsWhenClosed) {
