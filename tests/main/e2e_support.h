@@ -312,4 +312,21 @@ class XServer {
   ::Display* display_;
 };
 
+// With default settings, F6 starts a run (a left click every 100 ms where the
+// pointer is) and F6 again stops it. `clicks_within(span)` counts the clicks
+// that arrive where the pointer rests during `span`.
+template <typename CountClicks>
+void expect_f6_starts_and_stops_a_run(const XServer& x, CountClicks clicks_within) {
+  EXPECT_EQ(clicks_within(300ms), 0) << "clicks before the hotkey";
+
+  x.tap_key(XK_F6);
+  const int during = clicks_within(1500ms);
+  EXPECT_GE(during, 5) << during;
+  EXPECT_LE(during, 20) << during;
+
+  x.tap_key(XK_F6);
+  clicks_within(300ms);  // a click in flight when the stop came
+  EXPECT_EQ(clicks_within(700ms), 0) << "clicks after the second F6";
+}
+
 }  // namespace e2e

@@ -283,17 +283,7 @@ TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
     }
     return clicks;
   };
-  EXPECT_EQ(clicks_within(300ms), 0) << "clicks before the hotkey";
-
-  // Default settings: a left click every 100 ms where the pointer is.
-  x_.tap_key(XK_F6);
-  const int during = clicks_within(1500ms);
-  EXPECT_GE(during, 5) << during;
-  EXPECT_LE(during, 20) << during;
-
-  x_.tap_key(XK_F6);
-  clicks_within(300ms);  // a click in flight when the stop came
-  EXPECT_EQ(clicks_within(700ms), 0) << "clicks after the second F6";
+  expect_f6_starts_and_stops_a_run(x_, clicks_within);
 
   // Closing the window during a run stops it and saves the settings.
   x_.tap_key(XK_F6);
