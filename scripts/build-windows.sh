@@ -6,8 +6,8 @@
 # scripts/test.sh runs under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-"$root/scripts/fetch-sources.sh"
+"$root/scripts/install-deps.sh" --windows
+"$root/scripts/fetch-sources.sh" --windows
 cmake -S "$root" -B "$root/build-win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DTAVRIN_BUILD_WINDOW=ON >/dev/null
 cmake --build "$root/build-win" -j "$(nproc)"

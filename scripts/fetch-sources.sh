@@ -3,8 +3,9 @@
 # and unpacks each into third_party/<name> (git-ignored), after checking the
 # sha256 of its upstream archive:
 #   imgui     Dear ImGui 1.90.1, for every build
-#   glfw      GLFW 3.3.8, for the Windows build (Linux uses Debian's libglfw3)
-#   freetype  FreeType 2.12.1, for the Windows build (Linux uses Debian's)
+#   glfw      GLFW 3.3.8, with --windows (Linux uses Debian's libglfw3)
+#   freetype  FreeType 2.12.1, with --windows (Linux uses Debian's)
+#   fetch-sources.sh [--windows]
 # Uses a private deb-src list in a temporary folder, so the machine's apt
 # configuration is left untouched, and reuses the mirror of the machine's own
 # apt sources. A tree already unpacked from the same archive is left alone.
@@ -66,6 +67,7 @@ fetch() {
 
 fetch imgui imgui 1.90.1+ds-1 trixie imgui_1.90.1+ds.orig.tar.xz \
   ecce377df0f90b292f15dcbd83d438bddc162b2388c881132bde18c787572a1c
+[ "${1:-}" = --windows ] || exit 0
 fetch glfw glfw3 3.3.8-1 bookworm glfw3_3.3.8.orig.tar.gz \
   f30f42e05f11e5fc62483e513b0488d5bceeab7d9c5da0ffe2252ad81816c713
 # Security updates change the Debian revision, not the upstream archive.

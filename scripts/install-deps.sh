@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Tavrin need.
-# Idempotent: packages already present are left alone.
+# Installs the Debian packages that building and running Tavrin need; with
+# --windows also the mingw-w64 cross-compiler, with --test also what the tests
+# run (wine, xdotool, the desktop-file checkers). Idempotent: packages already
+# present are left alone.
+#   install-deps.sh [--windows] [--test]
 set -euo pipefail
 
 packages=(
@@ -9,13 +12,18 @@ packages=(
   libgtest-dev libgmock-dev nlohmann-json3-dev
   libglfw3-dev libvulkan-dev libgl-dev libx11-dev libxtst-dev libxcb1-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev zlib1g-dev
-  # fetching Dear ImGui from the source archive
+  # fetching sources from Debian's archive
   dpkg-dev xz-utils ca-certificates
-  # running under Xvfb with Mesa's software renderers
-  xvfb xauth x11-utils xdotool mesa-vulkan-drivers libgl1-mesa-dri libglx-mesa0
-  # Windows cross-build and its tests
-  g++-mingw-w64-x86-64-posix wine wine64
+  # running, under Xvfb where there is no display, with Mesa's drivers
+  xvfb xauth x11-utils mesa-vulkan-drivers libgl1-mesa-dri libglx-mesa0
 )
+for option in "$@"; do
+  case $option in
+    --windows) packages+=(g++-mingw-w64-x86-64-posix) ;;
+    --test) packages+=(wine wine64 xdotool appstream desktop-file-utils man-db file) ;;
+    *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

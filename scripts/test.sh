@@ -7,6 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
+"$root/scripts/install-deps.sh" --windows --test
+
 echo "== Windows cross-build"
 "$root/scripts/build-windows.sh"
 

@@ -1,11 +1,15 @@
-// Writes tavrin.ico for the Windows build: the icon drawn afresh at every size
-// Windows picks from, since a scaled-down bitmap would blur at 16 pixels.
+// Writes the program's icon as files, drawn afresh at every size, since a
+// scaled-down bitmap would blur at 16 pixels:
 //
-//   make_icon_files OUT.ico
+//   make_icon_files OUT.ico          the .ico for the Windows build
+//   make_icon_files --hicolor DIR    DIR/<n>x<n>/apps/tavrin.png for the
+//                                    desktop's hicolor icon theme
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -16,6 +20,9 @@ namespace {
 
 // The sizes Windows shows icons at across its views and display scales.
 constexpr std::array kIcoSizes = {16, 24, 32, 48, 64, 128, 256};
+
+// The sizes of the hicolor theme that desktops look in first.
+constexpr std::array kHicolorSizes = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // Written under a temporary name and renamed, so that a failed run leaves no
 // half-written file that looks up to date to the build.
@@ -32,17 +39,36 @@ bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_
   return !error;
 }
 
+bool write_ico(const std::filesystem::path& path) {
+  std::vector<tavrin::IconImage> images;
+  for (const int size : kIcoSizes) images.push_back({size, tavrin::draw_icon(size)});
+  return write_file(path, tavrin::encode_ico(images));
+}
+
+bool write_hicolor(const std::filesystem::path& dir) {
+  for (const int size : kHicolorSizes) {
+    const std::string edge = std::to_string(size);
+    const std::filesystem::path folder = dir / (edge + "x" + edge) / "apps";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !write_file(folder / "tavrin.png", tavrin::encode_png({size, tavrin::draw_icon(size)}))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_icon_files OUT.ico\n");
+  const bool hicolor = argc == 3 && std::string_view(argv[1]) == "--hicolor";
+  if (argc != 2 && !hicolor) {
+    std::fprintf(stderr, "usage: make_icon_files OUT.ico | make_icon_files --hicolor DIR\n");
     return 2;
   }
-  std::vector<tavrin::IconImage> images;
-  for (const int size : kIcoSizes) images.push_back({size, tavrin::draw_icon(size)});
-  if (!write_file(argv[1], tavrin::encode_ico(images))) {
-    std::fprintf(stderr, "make_icon_files: cannot write %s\n", argv[1]);
+  const char* out = argv[argc - 1];
+  if (!(hicolor ? write_hicolor(out) : write_ico(out))) {
+    std::fprintf(stderr, "make_icon_files: cannot write %s\n", out);
     return 1;
   }
   return 0;
