@@ -12,6 +12,13 @@ namespace tavrin::platform {
 // content or the new, never a part, even after a crash or a power cut.
 // Returns true when `target` now holds `bytes`. On failure the temporary file
 // is removed and `target` is left as it was. The folder must exist.
+//
+// A symbolic link at `target` stays a link: the file it names is replaced, in
+// that file's own folder (a dangling link gets the file it names; a loop of
+// links fails). The new file keeps the old one's permission bits and, where
+// the process may set them, its owner and group; a read-only file is replaced
+// all the same, as any rename over it would.
+//
 // Any thread, but two calls must not write the same target at once.
 bool replace_file(const std::filesystem::path& target, std::string_view bytes);
 

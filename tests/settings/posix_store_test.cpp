@@ -1,6 +1,12 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <algorithm>
+#include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +70,108 @@ TEST_F(PosixStoreTest, WithoutABaseNothingIsReadOrWritten) {
   EXPECT_TRUE(list_profiles().empty());
   EXPECT_FALSE(load_profile("work").has_value());
   if (old_home) ::setenv("HOME", old_home->c_str(), 1);
+}
+
+std::vector<fs::path> entries(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Settings kept in another folder (a dotfiles repository) and linked into the
+// configuration folder: saving changes the linked file and leaves each link a link.
+TEST_F(PosixStoreTest, SavingWritesThroughLinksIntoTheFileTheyName) {
+  const fs::path dir = base_ / "tavrin" / "Tavrin" / "config";
+  const fs::path repo = base_ / "dotfiles";
+  fs::create_directories(dir / "profiles");
+  fs::create_directories(repo);
+  for (const char* name : {"config.json", "work.json", "chained.json"}) {
+    std::ofstream(repo / name) << "{}";
+  }
+  struct LinkCase {
+    fs::path link;
+    fs::path points_to;  // as written in the link
+    fs::path file;       // the file that must hold the settings
+  };
+  const LinkCase cases[] = {
+      {dir / "config.json", "../../../dotfiles/config.json", repo / "config.json"},
+      {dir / "profiles" / "work.json", repo / "work.json", repo / "work.json"},
+      {dir / "profiles" / "chained.json", "hop.json", repo / "chained.json"},
+      {dir / "profiles" / "hop.json", "../../../../dotfiles/chained.json", repo / "chained.json"},
+      {dir / "profiles" / "fresh.json", repo / "fresh.json", repo / "fresh.json"},  // dangling
+  };
+  for (const LinkCase& c : cases) fs::create_symlink(c.points_to, c.link);
+
+  Config config;
+  config.ms = 321;
+  ASSERT_TRUE(save_config(config));
+  for (const char* name : {"work", "chained", "fresh"}) {
+    EXPECT_EQ(save_profile(name, config), SaveProfileResult::Saved) << name;
+  }
+  for (const LinkCase& c : cases) {
+    ASSERT_TRUE(fs::is_symlink(c.link)) << c.link << " was replaced by a plain file";
+    EXPECT_EQ(fs::read_symlink(c.link), c.points_to);
+    EXPECT_EQ(read_config_file(c.file), config) << c.file;
+  }
+  EXPECT_EQ(load_config(), config);
+  EXPECT_EQ(list_profiles(), (std::vector<std::string>{"chained", "fresh", "hop", "work"}));
+  // The temporary files went to the linked files' folder and are gone.
+  EXPECT_EQ(entries(repo), (std::vector<fs::path>{"chained.json", "config.json", "fresh.json",
+                                                  "work.json"}));
+  EXPECT_EQ(entries(dir), (std::vector<fs::path>{"config.json", "profiles"}));
+
+  // A loop names no file: nothing is written and the links stay.
+  fs::create_symlink("loop-b.json", dir / "profiles" / "loop-a.json");
+  fs::create_symlink("loop-a.json", dir / "profiles" / "loop-b.json");
+  EXPECT_EQ(save_profile("loop-a", config), SaveProfileResult::Failed);
+  EXPECT_EQ(fs::read_symlink(dir / "profiles" / "loop-a.json"), "loop-b.json");
+  EXPECT_EQ(entries(dir / "profiles").size(), 6u);
+}
+
+// A private file stays private: the new file takes the old one's permission
+// bits, owner and group. A file saved for the first time follows the umask.
+TEST_F(PosixStoreTest, SavingKeepsTheFilePermissionsAndOwner) {
+  const fs::path dir = base_ / "tavrin" / "Tavrin" / "config";
+  fs::create_directories(dir);
+  const fs::path path = dir / "config.json";
+  Config config;
+  ASSERT_TRUE(save_config(config));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+
+  // Only root may give a file away, so only root can see the owner carried over.
+  const bool may_chown = ::geteuid() == 0;
+  for (const mode_t mode : {0600, 0640, 0444, 0604, 02660}) {
+    if (may_chown) {
+      ASSERT_EQ(::chown(path.c_str(), 4321, 8765), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    config.ms += 1;
+    ASSERT_TRUE(save_config(config)) << std::oct << mode;
+    EXPECT_EQ(load_config(), config);
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+    if (may_chown) {
+      EXPECT_EQ(info.st_uid, 4321u);
+      EXPECT_EQ(info.st_gid, 8765u);
+    }
+  }
+
+  // Through a link, the linked file keeps its bits and the link stays a link.
+  const fs::path secret = base_ / "secret.json";
+  std::ofstream(secret) << "{}";
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  fs::remove(path);
+  fs::create_symlink(secret, path);
+  ASSERT_TRUE(save_config(config));
+  ASSERT_EQ(::stat(secret.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600);
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(read_config_file(secret), config);
 }
 
 }  // namespace
