@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running Tavrin need; with
 # --windows also the mingw-w64 cross-compiler, with --test also what the tests
-# run (wine, xdotool, the desktop-file checkers). Idempotent: packages already
-# present are left alone.
-#   install-deps.sh [--windows] [--test]
+# run (wine, xdotool, the desktop-file checkers), with --fuzz clang with its
+# sanitizer and libFuzzer runtimes (scripts/fuzz.sh). Idempotent: packages
+# already present are left alone.
+#   install-deps.sh [--windows] [--test] [--fuzz]
 set -euo pipefail
 
 packages=(
@@ -21,6 +22,7 @@ for option in "$@"; do
   case $option in
     --windows) packages+=(g++-mingw-w64-x86-64-posix) ;;
     --test) packages+=(wine wine64 xdotool appstream desktop-file-utils man-db file) ;;
+    --fuzz) packages+=(clang libclang-rt-dev llvm) ;;  # llvm: the symbolizer of reports
     *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
   esac
 done
