@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -60,14 +61,94 @@ float field_width(ImGuiDataType type, T value, T min, T max, const char* format)
   return text + ImGui::GetStyle().FramePadding.x * 2.0f + 2.0f;
 }
 
+// The suffix of a field's format (" ms" of "%llu ms"), which typed text may repeat.
+std::string_view format_unit(const char* format) {
+  const std::string_view text(format);
+  const std::size_t percent = text.find('%');
+  if (percent == std::string_view::npos) return {};
+  const std::size_t conversion = text.find_first_of("diuoxX", percent + 1);
+  return conversion == std::string_view::npos ? std::string_view() : text.substr(conversion + 1);
+}
+
+// The value a field held when its text field opened. Only one text field is
+// active at a time. Window thread only.
+template <typename T>
+struct EditOrigin {
+  static inline ImGuiID id = 0;
+  static inline T value{};
+};
+
+// The text a field opens with: its value without the suffix, as ImGui makes it.
+template <typename T>
+void edit_text(char (&buffer)[64], ImGuiDataType type, T value, const char* format) {
+  char plain_format[32];
+  format = ImParseFormatTrimDecorations(format, plain_format, IM_ARRAYSIZE(plain_format));
+  ImGui::DataTypeFormatString(buffer, IM_ARRAYSIZE(buffer), type, &value, format);
+  ImStrTrimBlanks(buffer);
+}
+
+// The field while it is a text field: what ImGui's DragScalar draws in its
+// place, with typed_value reading the text instead of ImGui's sscanf, which
+// reads "-5" into an unsigned field as a wrapped-around huge number.
+template <typename T>
+bool typed_field(const char* id, ImGuiID item_id, ImGuiDataType type, T& value, T min, T max,
+                 const char* format) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 label_size = ImGui::CalcTextSize(id, nullptr, true);
+  const ImVec2 at = window->DC.CursorPos;
+  const ImRect frame(at, ImVec2(at.x + ImGui::CalcItemWidth(), at.y + label_size.y + style.FramePadding.y * 2.0f));
+  const ImRect total(frame.Min, ImVec2(frame.Max.x + (label_size.x > 0.0f ? style.ItemInnerSpacing.x + label_size.x : 0.0f),
+                                       frame.Max.y));
+  ImGui::ItemSize(total, style.FramePadding.y);
+  if (!ImGui::ItemAdd(total, item_id, &frame, ImGuiItemFlags_Inputable)) return false;
+
+  char buffer[64];
+  edit_text(buffer, type, value, format);
+  const ImGuiInputTextFlags flags =
+      ImGuiInputTextFlags_AutoSelectAll | static_cast<ImGuiInputTextFlags>(ImGuiInputTextFlags_NoMarkEdited);
+  if (!ImGui::TempInputText(frame, item_id, id, buffer, IM_ARRAYSIZE(buffer), flags)) {
+    return false;
+  }
+  // The text as it opened (also after Escape) gives back the value as it was,
+  // even one outside the range; text that is no number keeps that value too.
+  T typed = EditOrigin<T>::id == item_id ? EditOrigin<T>::value : value;
+  char opened[64];
+  edit_text(opened, type, typed, format);
+  if (std::strcmp(buffer, opened) != 0) {
+    typed = typed_value(buffer, min, max, format_unit(format)).value_or(typed);
+  }
+  if (typed == value) return false;
+  value = typed;
+  ImGui::MarkItemEdited(item_id);
+  return true;
+}
+
 template <typename T>
 bool drag_field(const char* id, ImGuiDataType type, T& value, T min, T max, float speed,
                 const char* format) {
   ImGui::SetNextItemWidth(field_width(type, value, min, max, format));
-  // DragScalar writes only when input changes the value, and AlwaysClamp then
-  // clamps what was dragged or typed; a value merely shown keeps what it was.
-  const bool changed = ImGui::DragScalar(id, type, &value, speed, &min, &max, format,
-                                         ImGuiSliderFlags_AlwaysClamp);
+  const ImGuiID item_id = ImGui::GetID(id);
+  bool changed = false;
+  if (ImGui::TempInputIsActive(item_id)) {
+    changed = typed_field(id, item_id, type, value, min, max, format);
+  } else {
+    // DragScalar writes only when input changes the value, and AlwaysClamp then
+    // clamps what was dragged; a value merely shown keeps what it was.
+    T dragged = value;
+    changed = ImGui::DragScalar(id, type, &dragged, speed, &min, &max, format,
+                                ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::TempInputIsActive(item_id)) {
+      // It turned into a text field this frame (a double click, Ctrl+click,
+      // Tab): from the next frame on typed_field reads what is typed.
+      EditOrigin<T>::id = item_id;
+      EditOrigin<T>::value = value;
+      changed = false;
+    } else if (changed) {
+      value = dragged;
+    }
+  }
   hovered_outline(ImGui::GetStyle().FrameRounding);
   return changed;
 }
@@ -154,6 +235,100 @@ void end_section() {
   // Lay the whole card out as one item, so the next row starts below it.
   window->DC.CursorPos = min;
   ImGui::Dummy(ImVec2(max.x - min.x, max.y - min.y));
+}
+
+std::optional<TypedNumber> read_typed_number(std::string_view text, std::string_view unit) {
+  const auto trim = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+  };
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  text = trim(text);
+  unit = trim(unit);
+  if (!unit.empty() && text.size() > unit.size()) {
+    const std::string_view tail = text.substr(text.size() - unit.size());
+    const bool same = std::equal(tail.begin(), tail.end(), unit.begin(), [](char a, char b) {
+      return ImToUpper(a) == ImToUpper(b);
+    });
+    if (same) text = trim(text.substr(0, text.size() - unit.size()));
+  }
+
+  TypedNumber number;
+  constexpr std::string_view kMinusSign = "\u2212";
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+  } else if (text.starts_with('-')) {
+    number.negative = true;
+    text.remove_prefix(1);
+  } else if (text.starts_with(kMinusSign)) {
+    number.negative = true;
+    text.remove_prefix(kMinusSign.size());
+  }
+
+  // The mantissa's digits without its point; the last `fraction` of them
+  // stand after the point.
+  std::string digits;
+  std::size_t fraction = 0;
+  bool point = false;
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    if (is_digit(text[i])) {
+      digits += text[i];
+      if (point) ++fraction;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits.empty()) return std::nullopt;
+
+  // Past a few dozen, any exponent makes the number huge or zero; the cap only
+  // keeps the exponent from overflowing.
+  constexpr std::int64_t kExponentCap = 1'000'000'000'000'000;
+  std::int64_t exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
+    const std::size_t start = i;
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+      exponent = std::min(exponent * 10 + (text[i] - '0'), kExponentCap);
+    }
+    if (i == start) return std::nullopt;
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (i != text.size()) return std::nullopt;
+
+  // The number is digits × 10^shift: whole digits, then zeros or dropped digits.
+  const std::int64_t shift = exponent - static_cast<std::int64_t>(fraction);
+  std::size_t keep = digits.size();
+  bool round_up = false;
+  if (shift < 0) {
+    const auto drop = static_cast<std::uint64_t>(-shift);
+    keep = drop >= digits.size() ? 0 : digits.size() - static_cast<std::size_t>(drop);
+    // Half away from zero: only the first dropped digit decides.
+    round_up = drop <= digits.size() && digits[keep] >= '5';
+  }
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const auto times_ten_plus = [&number](std::uint64_t digit) {
+    if (number.magnitude > (kMax - digit) / 10) {
+      number.huge = true;
+    } else {
+      number.magnitude = number.magnitude * 10 + digit;
+    }
+  };
+  for (std::size_t d = 0; d < keep && !number.huge; ++d) times_ten_plus(static_cast<std::uint64_t>(digits[d] - '0'));
+  for (std::int64_t z = 0; z < shift && number.magnitude != 0 && !number.huge; ++z) times_ten_plus(0);
+  if (round_up && !number.huge) {
+    if (number.magnitude == kMax) {
+      number.huge = true;
+    } else {
+      ++number.magnitude;
+    }
+  }
+  return number;
 }
 
 bool number_field(const char* id, std::uint64_t& value, std::uint64_t min, std::uint64_t max,

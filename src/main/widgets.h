@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include <imgui.h>
@@ -52,11 +54,59 @@ void draw_section(const UiFonts& fonts, const char* title, Rows&& rows) {
   end_section();
 }
 
+// A number as typed, before it meets a field's range: its sign and its
+// magnitude rounded to a whole number, where `huge` stands for any magnitude
+// beyond 64 bits (the range clamps it all the same).
+struct TypedNumber {
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+  bool huge = false;
+};
+
+// Reads text typed into a numeric field: blanks at either end, an optional
+// sign ("+", "-" or the minus sign U+2212), digits with an optional fraction
+// and exponent ("2.5", "1e9"), and optionally the field's `unit` at the end
+// ("250 ms"). A fraction rounds half away from zero. Anything else (letters,
+// empty text, "12abc") is no number. Exact: no floating point, no locale.
+std::optional<TypedNumber> read_typed_number(std::string_view text, std::string_view unit = {});
+
+// What typed `text` sets a field over [min, max] to: the number, or `min` when
+// it lies below the range and `max` when above, however far ("-5" in a field
+// from 0 is 0, never a wrapped-around maximum); nothing for text that is no number.
+template <typename T>
+std::optional<T> typed_value(std::string_view text, T min, T max, std::string_view unit = {}) {
+  static_assert(std::is_integral_v<T> && sizeof(T) <= sizeof(std::uint64_t));
+  const std::optional<TypedNumber> number = read_typed_number(text, unit);
+  if (!number) return std::nullopt;
+  if (number->huge) return number->negative ? min : max;
+  const std::uint64_t magnitude = number->magnitude;
+  if (number->negative && magnitude != 0) {
+    if constexpr (std::is_signed_v<T>) {
+      // |min| without overflowing T.
+      const std::uint64_t below = min < 0 ? static_cast<std::uint64_t>(-(min + 1)) + 1 : 0;
+      if (min >= 0 || magnitude > below) return min;
+      const T value = static_cast<T>(-static_cast<std::int64_t>(magnitude - 1) - 1);
+      return value > max ? max : value;
+    } else {
+      return min;
+    }
+  }
+  if constexpr (std::is_signed_v<T>) {
+    if (max < 0) return max;
+  }
+  if (magnitude > static_cast<std::uint64_t>(max)) return max;
+  const T value = static_cast<T>(magnitude);
+  return value < min ? min : value;
+}
+
 // Integer fields that change by dragging or typing. The value is clamped to
 // [min, max] only when the user changes it: a value read from a file that lies
 // outside the range is shown as it is. `format` is a printf format for the value
 // and may carry a suffix drawn inside the field (" ms"). The field is as wide as
 // its value and its bounds need, a bound counting with at most six digits.
+// Typed text is read by typed_value, with the suffix as the unit, and applied
+// at each keystroke; while it is no number (a letter, an emptied field) the
+// field keeps the value it had when typing began.
 // Returns whether the value changed.
 bool number_field(const char* id, std::uint64_t& value, std::uint64_t min, std::uint64_t max,
                   float speed, const char* format);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
 
 #include "main/tab_fixture.h"
@@ -59,6 +62,75 @@ TEST_F(ClickerTab, ValuesOutsideTheRangeAreShownUntilEdited) {
   EXPECT_EQ(config.ms, 999u);
   type_into_field("##repeat_secs", "0");  // disabled while repeat is Forever
   EXPECT_EQ(config.repeat_secs, 60u);
+}
+
+// Every numeric field of the tab: a number typed beyond either end of the range
+// stops at that end; "-5" never wraps round to the maximum.
+TEST_F(ClickerTab, TypedNumbersBeyondTheRangeStopAtItsEnds) {
+  config.target = Target::Fixed;
+  constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
+  struct Field {
+    const char* str_id;
+    RepeatMode repeat;  // the mode that enables the field
+    std::function<std::int64_t()> value;
+    std::int64_t after_huge, after_minus_five;
+  };
+  const auto of = [](const auto& field) { return [&field] { return static_cast<std::int64_t>(field); }; };
+  const Field fields[] = {
+      {"##h", RepeatMode::Forever, of(config.hours), 23, 0},
+      {"##min", RepeatMode::Forever, of(config.mins), 59, 0},
+      {"##s", RepeatMode::Forever, of(config.secs), 59, 0},
+      {"##ms", RepeatMode::Forever, of(config.ms), 999, 0},
+      {"##random_ms", RepeatMode::Forever, of(config.random_ms), 60'000, 0},
+      {"##hold_ms", RepeatMode::Forever, of(config.hold_ms), 600'000, 0},
+      {"##fixed_x", RepeatMode::Forever, of(config.fixed_x), kI32Max, -5},
+      {"##fixed_y", RepeatMode::Forever, of(config.fixed_y), kI32Max, -5},
+      {"##jitter_px", RepeatMode::Forever, of(config.jitter_px), 200, 0},
+      {"##repeat_times", RepeatMode::Times, of(config.repeat_times), 10'000'000, 1},
+      {"##repeat_secs", RepeatMode::Duration, of(config.repeat_secs), 86'400, 1},
+      {"##start_delay_s", RepeatMode::Forever, of(config.start_delay_s), 60, 0},
+  };
+  for (const Field& field : fields) {
+    SCOPED_TRACE(field.str_id);
+    config.repeat = field.repeat;
+    ui.frame();
+    type_into_field(field.str_id, "99999999999");
+    EXPECT_EQ(field.value(), field.after_huge);
+    type_into_field(field.str_id, "-5");
+    EXPECT_EQ(field.value(), field.after_minus_five);
+  }
+}
+
+// Text that is no number leaves the value the field had when typing began,
+// even one outside the range; so does Escape after a number.
+TEST_F(ClickerTab, TypedTextThatIsNoNumberKeepsTheValue) {
+  config.hold_ms = 250;
+  ui.frame();
+  type_into_field("##hold_ms", "abc");
+  EXPECT_EQ(config.hold_ms, 250u);
+  type_into_field("##hold_ms", "1x");
+  EXPECT_EQ(config.hold_ms, 250u);
+  type_into_field("##hold_ms", "+300 ms");
+  EXPECT_EQ(config.hold_ms, 300u);
+
+  config.hold_ms = 900'000;  // as a hand-edited file may hold it
+  ui.frame();
+  type_into_field("##hold_ms", "abc");
+  EXPECT_EQ(config.hold_ms, 900'000u);
+
+  config.hold_ms = 7;
+  ui.frame();
+  ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, true);
+  ui.settle();
+  ui.click_str_id("##hold_ms");
+  ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, false);
+  ui.type_text("4");
+  EXPECT_EQ(config.hold_ms, 4u);  // applied as it is typed
+  ui.press_key(ImGuiKey_Backspace);
+  EXPECT_EQ(config.hold_ms, 7u);  // an emptied field: the value from before
+  ui.type_text("5");
+  ui.press_key(ImGuiKey_Escape);
+  EXPECT_EQ(config.hold_ms, 7u);
 }
 
 TEST_F(ClickerTab, SwitchingTheActionSwapsRowsInTheSameFrame) {

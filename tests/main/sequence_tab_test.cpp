@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,33 @@ TEST_F(SequenceTab, MoveAndDeleteApplyAfterTheGridAndRenumber) {
   EXPECT_EQ(xs(config.steps), (std::vector<std::int32_t>{100, 200}));
   EXPECT_EQ(numbers(), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(ui.find_all("Del").size(), 2u);
+}
+
+// The grid's numeric fields: a number typed beyond either end of the range
+// stops at that end.
+TEST_F(SequenceTab, TypedNumbersBeyondTheRangeStopAtItsEnds) {
+  config.steps = {step(5)};
+  show();
+  constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
+  const Step& s = config.steps[0];
+  struct Case {
+    const char* str_id;
+    const char* text;
+    std::function<std::int64_t()> value;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"##x", "99999999999", [&] { return s.x; }, kI32Max},
+      {"##x", "-99999999999", [&] { return s.x; }, kI32Min},
+      {"##y", "-5", [&] { return s.y; }, -5},
+      {"##delay_ms", "1e9", [&] { return static_cast<std::int64_t>(s.delay_ms); }, 3'600'000},
+      {"##delay_ms", "-5", [&] { return static_cast<std::int64_t>(s.delay_ms); }, 0},
+  };
+  for (const Case& c : cases) {
+    type_into_field(c.str_id, c.text);
+    EXPECT_EQ(c.value(), c.expected) << c.str_id << " " << c.text;
+  }
 }
 
 TEST_F(SequenceTab, GridEditsStepsInPlace) {

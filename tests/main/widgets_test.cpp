@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "main/tab_fixture.h"
 #include "main/theme.h"
@@ -82,6 +85,43 @@ TEST_F(Widgets, ChosenEntryOfAListIsDrawnInTheSelectionStroke) {
   ASSERT_NE(other_entry, nullptr) << ui.dump();
   EXPECT_EQ(chosen_entry->colour, white);
   EXPECT_NE(other_entry->colour, white);
+}
+
+// Text typed into a numeric field, read against the field's range: below it
+// gives the minimum and above it the maximum, however far, in every spelling.
+TEST(TypedValue, ClampsWhatIsTypedToTheRangeAndRefusesWhatIsNoNumber) {
+  constexpr std::optional<std::uint64_t> kNone;
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> value;
+  };
+  const Case hold_ms[] = {  // [0, 600000], unit "ms"
+      {"-5", 0},          {"\u22125", 0},     {"-0", 0},       {"+5", 5},
+      {"  42\t", 42},     {"250 ms", 250},     {"250MS", 250},  {"1e9", 600'000},
+      {"6E5", 600'000},    {"1e-9", 0},         {"2.5", 3},      {"2.4", 2},
+      {".5", 1},           {"7.", 7},           {"0.000049e5", 5},
+      {"99999999999999999999999", 600'000},     {"-99999999999999999999999", 0},
+      {"1e999999999999999999999", 600'000},
+      {"", kNone},         {"  ", kNone},       {"abc", kNone},  {"12abc", kNone},
+      {"1e", kNone},       {"--5", kNone},      {"5 5", kNone},  {"ms", kNone},
+      {".", kNone},        {"+", kNone},        {"1.2.3", kNone}};
+  for (const Case& c : hold_ms) {
+    EXPECT_EQ(typed_value<std::uint64_t>(c.text, 0, 600'000, " ms"), c.value) << "\"" << c.text << "\"";
+  }
+
+  EXPECT_EQ(typed_value<std::uint64_t>("-1", 1, 10'000'000), 1u);
+  EXPECT_EQ(typed_value<std::uint64_t>("0", 1, 10'000'000), 1u);
+  // 2^32 + 1 would wrap to 1 in 32 bits.
+  EXPECT_EQ(typed_value<std::uint32_t>("4294967297", 0, 200), 200u);
+
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const std::pair<const char*, std::int32_t> coordinates[] = {
+      {"-7", -7},         {"-2147483647", kMin + 1}, {"-2147483648", kMin}, {"-3000000000", kMin},
+      {"2147483648", kMax}, {"3000000000", kMax},     {"-1e20", kMin},       {"-2.5", -3}};
+  for (const auto& [text, value] : coordinates) {
+    EXPECT_EQ(typed_value<std::int32_t>(text, kMin, kMax), value) << text;
+  }
 }
 
 }  // namespace
