@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -13,10 +14,18 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   std::string suffix = ".tmp-";
   for (std::uint64_t value = generator(); suffix.size() < 15; value /= 36) suffix += digits[value % 36];
 
+  // A file name holds at most 255 bytes (Linux) or UTF-16 units (Windows): a
+  // long target name is cut to leave room for the dot and the suffix, so any
+  // target whose own name fits can be replaced. The cut may split a character;
+  // the suffix alone keeps the name unique, and no one lists or shows it.
+  constexpr std::size_t max_name_units = 255;
+  std::filesystem::path::string_type kept = target.filename().native();
+  kept.resize(std::min(kept.size(), max_name_units - 1 - suffix.size()));
+
   // Appended as paths, so the target's name keeps its native encoding (UTF-16
   // on Windows) and only ASCII is converted.
   std::filesystem::path name(".");
-  name += target.filename();
+  name += kept;
   name += suffix;
   return target.parent_path() / name;
 }

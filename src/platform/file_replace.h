@@ -23,7 +23,8 @@ namespace tavrin::platform {
 bool replace_file(const std::filesystem::path& target, std::string_view bytes);
 
 // A fresh name for replace_file's temporary file: ".<target name>.tmp-" and
-// ten random letters and digits, in target's folder. Any thread.
+// ten random letters and digits, in target's folder, the target name cut so
+// that the whole stays within 255 units. Any thread.
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 
 }  // namespace tavrin::platform

@@ -174,5 +174,33 @@ TEST_F(PosixStoreTest, SavingKeepsTheFilePermissionsAndOwner) {
   EXPECT_EQ(read_config_file(secret), config);
 }
 
+// A file name holds at most 255 bytes. Saving goes through a temporary file
+// beside the profile, which must not need a longer name than the profile's own.
+TEST_F(PosixStoreTest, ProfilesWithTheLongestFileNamesSave) {
+  const fs::path folder = base_ / "profiles";
+  std::string two_byte_characters;
+  for (int i = 0; i < 125; ++i) two_byte_characters += "\xC3\xA9";  // é
+  struct Case {
+    std::string name;
+    SaveProfileResult result;
+  };
+  const Case cases[] = {
+      {std::string(250, 'a'), SaveProfileResult::Saved},  // "<name>.json" is 255 bytes
+      {two_byte_characters, SaveProfileResult::Saved},     // 250 bytes too
+      {std::string(251, 'b'), SaveProfileResult::Failed},  // no such file can exist
+  };
+  for (const Case& c : cases) {
+    Config config;
+    config.key = c.name;
+    EXPECT_EQ(save_profile(folder, c.name, config), c.result) << c.name;
+    if (c.result == SaveProfileResult::Saved) {
+      EXPECT_EQ(list_profiles(folder), std::vector<std::string>{c.name});
+      EXPECT_EQ(load_profile(folder, c.name), config);
+      delete_profile(folder, c.name);
+    }
+    EXPECT_TRUE(fs::is_empty(folder)) << "a file is left after saving " << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tavrin
