@@ -1,6 +1,8 @@
 #include "engine/engine_shared.h"
 
 #include <cassert>
+#include <future>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -34,6 +36,15 @@ void EngineShared::set_status(std::string text) {
 
 void EngineShared::set_status(std::string_view text) { set_status(std::string(text)); }
 
+void EngineShared::replace_status(std::string_view expected, std::string text) {
+  const bool replaced = status.with([&](std::string& current) {
+    if (current != expected) return false;
+    current = std::move(text);
+    return true;
+  });
+  if (replaced) request_redraw();
+}
+
 void EngineShared::request_redraw() {
   // The one call made under a lock: the handle must not be swapped out while it runs.
   redraw_handle.with([](RedrawHandle& handle) {
@@ -46,7 +57,7 @@ void EngineShared::stop() {
   request_redraw();
 }
 
-void EngineShared::toggle() {
+void EngineShared::toggle(Modifiers held_modifiers) {
   if (running.load()) {
     stop();
     return;
@@ -54,6 +65,7 @@ void EngineShared::toggle() {
   if (running.load() || recording.load()) return;
   count.store(0);
   run_started.set(Clock::now());
+  start_modifiers.store(held_modifiers);
   running.store(true);
   request_redraw();
 }
@@ -121,15 +133,51 @@ bool EngineShared::wait_for_release(std::chrono::milliseconds timeout) {
   return true;
 }
 
+std::string ready_text(const Hotkey& toggle) {
+  return "Ready — press " + hotkey_label(toggle) + " to start/stop";
+}
+
+bool start_detached_thread(std::function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;  // the system has no thread to give
+  }
+}
+
 Engine start_engine(const Config& loaded, RedrawHandle redraw,
                     platform::InputSynthesizerFactory make_synthesizer,
-                    platform::DevicePollerFactory make_poller) {
+                    platform::DevicePollerFactory make_poller, const ThreadStarter& start_thread) {
   Engine engine = std::make_shared<EngineShared>();
   engine->config.set(loaded);
   engine->redraw_handle.set(std::move(redraw));
-  engine->set_status("Ready — press " + hotkey_label(loaded.hotkey_toggle) + " to start/stop");
-  std::thread(run_engine, engine, std::move(make_synthesizer)).detach();
-  std::thread(run_watcher, engine, std::move(make_poller)).detach();
+  engine->set_status(ready_text(loaded.hotkey_toggle));
+
+  // Each thread waits at this gate before its first act. If the watcher cannot
+  // be started, the engine thread is let through with `false` and ends there,
+  // before it makes a synthesizer: a program that is about to end never clicks.
+  std::promise<bool> go;
+  const std::shared_future<bool> gate = go.get_future().share();
+  const auto start = [&](std::function<void()> body) {
+    try {
+      return start_thread([gate, body = std::move(body)] {
+        if (gate.get()) body();
+      });
+    } catch (...) {
+      return false;  // a starter that throws has started nothing either
+    }
+  };
+  const char* failed = nullptr;
+  if (!start([engine, make = std::move(make_synthesizer)] { run_engine(engine, make); })) {
+    failed = "engine";
+  } else if (!start([engine, make = std::move(make_poller)] { run_watcher(engine, make); })) {
+    failed = "watcher";
+  }
+  go.set_value(failed == nullptr);
+  if (failed != nullptr) {
+    throw ThreadStartError(std::string("the ") + failed + " thread could not be started");
+  }
   return engine;
 }
 

@@ -11,11 +11,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/guarded.h"
+#include "engine/key_names.h"
 #include "platform/device_poller.h"
 #include "platform/geometry.h"
 #include "platform/input_synthesizer.h"
@@ -61,6 +63,12 @@ struct EngineShared {
   // before the tick reads `running`, so after stop() it can only fall: once it
   // reads false, nothing will be pressed until the next start.
   std::atomic<bool> action_in_progress{false};
+  // Ctrl, Shift and Alt (Modifiers bits) as the watcher saw them at its last poll.
+  std::atomic<Modifiers> modifiers_down{0};
+  // The modifiers of the hotkey that started the current run: its first action
+  // waits until they are up, lest it become a Ctrl+click. 0 for a run started
+  // from the window. Written by toggle before it raises `running`.
+  std::atomic<Modifiers> start_modifiers{0};
 
   Guarded<Config> config;
   Guarded<std::string> status;
@@ -79,6 +87,11 @@ struct EngineShared {
   void set_status(std::string_view text);
   void set_status(const char* text) { set_status(std::string_view(text)); }
 
+  // Replaces the status text by `text` only while it still reads `expected`
+  // (under one lock, so a status written meanwhile by another thread stays),
+  // then request_redraw.
+  void replace_status(std::string_view expected, std::string text);
+
   // Calls the redraw handle, if any, under its lock.
   void request_redraw();
 
@@ -86,8 +99,10 @@ struct EngineShared {
   void stop();
 
   // Stops the active run; otherwise starts one (count := 0, run_started := now,
-  // running := true), unless a recording is active, when it does nothing.
-  void toggle();
+  // start_modifiers := held_modifiers, running := true), unless a recording is
+  // active, when it does nothing. held_modifiers are those of the hotkey that
+  // asks for the start, still held by the user's fingers.
+  void toggle(Modifiers held_modifiers = 0);
 
   // Does nothing during a run; otherwise empties recorded_steps and starts recording.
   void begin_recording();
@@ -115,12 +130,34 @@ struct EngineShared {
 
 using Engine = std::shared_ptr<EngineShared>;
 
+// The first status text, which names the toggle hotkey:
+// "Ready — press F6 to start/stop".
+std::string ready_text(const Hotkey& toggle);
+
+// Starts `body` on a thread of its own and lets the thread go: it is never
+// joined and ends with the process. False when no thread can be started. Must
+// not run `body` on the calling thread. Any thread.
+using ThreadStarter = std::function<bool(std::function<void()> body)>;
+
+// The program's ThreadStarter: a detached std::thread.
+bool start_detached_thread(std::function<void()> body);
+
+// start_engine's failure. what() names the thread: "the watcher thread could
+// not be started".
+class ThreadStartError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Creates the shared record with a copy of the loaded settings, the redraw
 // handle and the ready status text, then starts the engine thread and the
-// watcher thread (detached; they run until the process ends). Throws
-// std::system_error when a thread cannot be started.
+// watcher thread through `start_thread` (they run until the process ends).
+// Throws ThreadStartError when either cannot be started; the engine thread, if
+// it did start, then ends before it has made its input synthesizer, so it can
+// never click or press a key.
 Engine start_engine(const Config& loaded, RedrawHandle redraw,
                     platform::InputSynthesizerFactory make_synthesizer,
-                    platform::DevicePollerFactory make_poller);
+                    platform::DevicePollerFactory make_poller,
+                    const ThreadStarter& start_thread = start_detached_thread);
 
 }  // namespace tavrin

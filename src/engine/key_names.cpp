@@ -100,15 +100,36 @@ KeysDown poll_keys_down(const std::bitset<256>& codes_down) {
   return keys;
 }
 
+Modifiers modifiers_down(const KeysDown& keys_down) {
+  Modifiers down = 0;
+  for (const KeyId key : keys_down) {
+    if (key == KeyId::LControl || key == KeyId::RControl) down |= kModifierCtrl;
+    if (key == KeyId::LShift || key == KeyId::RShift) down |= kModifierShift;
+    if (key == KeyId::LAlt || key == KeyId::RAlt) down |= kModifierAlt;
+  }
+  return down;
+}
+
+Modifiers hotkey_modifiers(const Hotkey& hotkey) {
+  return static_cast<Modifiers>((hotkey.ctrl ? kModifierCtrl : 0) |
+                                (hotkey.shift ? kModifierShift : 0) |
+                                (hotkey.alt ? kModifierAlt : 0));
+}
+
 bool hotkey_pressed(const Hotkey& hotkey, const KeysDown& keys_down) {
   const std::optional<KeyId> key = parse_key_name(hotkey.key);
-  if (!key || !contains(keys_down, *key)) return false;
-  const bool ctrl_down = contains(keys_down, KeyId::LControl) || contains(keys_down, KeyId::RControl);
-  if (hotkey.ctrl != ctrl_down) return false;
-  const bool shift_down = contains(keys_down, KeyId::LShift) || contains(keys_down, KeyId::RShift);
-  if (hotkey.shift != shift_down) return false;
-  const bool alt_down = contains(keys_down, KeyId::LAlt) || contains(keys_down, KeyId::RAlt);
-  return hotkey.alt == alt_down;
+  return key && contains(keys_down, *key) && modifiers_down(keys_down) == hotkey_modifiers(hotkey);
+}
+
+bool hotkey_fired(const Hotkey& hotkey, const KeysDown& before, const KeysDown& now) {
+  if (!hotkey_pressed(hotkey, now) || hotkey_pressed(hotkey, before)) return false;
+  KeysDown went_down;
+  for (const KeyId key : now) {
+    if (!contains(before, key)) went_down.push_back(key);
+  }
+  // Pressed now, so the main key parses.
+  return contains(went_down, *parse_key_name(hotkey.key)) ||
+         (modifiers_down(went_down) & hotkey_modifiers(hotkey)) != 0;
 }
 
 std::string hotkey_label(const Hotkey& hotkey) {

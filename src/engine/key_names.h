@@ -60,6 +60,24 @@ KeysDown poll_keys_down(const std::bitset<256>& codes_down);
 // A key text that is not a key name never matches.
 bool hotkey_pressed(const Hotkey& hotkey, const KeysDown& keys_down);
 
+// Whether the hotkey fires at a poll that reads `now` after `before`: it is
+// pressed now, was not before, and one of its own keys went down in between
+// (its main key, or a left or right key of a modifier it asks for). A key going
+// up fires nothing: letting go of Ctrl in Ctrl+F6 leaves F6 alone down, which
+// matches the hotkey F6 but is no press of it.
+bool hotkey_fired(const Hotkey& hotkey, const KeysDown& before, const KeysDown& now);
+
+// Ctrl, Shift and Alt as bits, either side of each counting.
+using Modifiers = std::uint8_t;
+inline constexpr Modifiers kModifierCtrl = 1;
+inline constexpr Modifiers kModifierShift = 2;
+inline constexpr Modifiers kModifierAlt = 4;
+
+// The modifiers among the keys that are down.
+Modifiers modifiers_down(const KeysDown& keys_down);
+// The modifiers that the hotkey asks for.
+Modifiers hotkey_modifiers(const Hotkey& hotkey);
+
 // "Ctrl+", "Shift+", "Alt+" as set, in that order, then the key text as stored
 // (even when it is not a key name): "F6", "Ctrl+Shift+Alt+F8".
 std::string hotkey_label(const Hotkey& hotkey);

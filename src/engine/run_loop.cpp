@@ -16,6 +16,7 @@ namespace {
 
 constexpr auto kIdlePoll = std::chrono::milliseconds(10);
 constexpr std::uint64_t kSkipRetryMs = 50;
+constexpr std::uint64_t kSliceMs = 5;
 
 // Stands in when no synthesizer could be made: every call fails, which a run
 // treats like any other refused input.
@@ -120,6 +121,18 @@ EndReason run_actions(EngineShared& shared, const Config& config,
   }
 }
 
+// Waits, in stop-aware slices, until the modifiers of the hotkey that started
+// the run are up: a Ctrl still held from Ctrl+F9 would turn the first click
+// into a Ctrl+click and a key press into Ctrl+Space. Returns whether the run
+// still goes on.
+bool wait_for_start_modifiers_up(EngineShared& shared) {
+  const Modifiers held = shared.start_modifiers.load();
+  while ((shared.modifiers_down.load() & held) != 0) {
+    if (!shared.sleep_while_running(kSliceMs)) return false;
+  }
+  return shared.running.load();
+}
+
 // One run, from the copy of the settings to the final status.
 void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) {
   const Config config = shared.config.get();
@@ -135,7 +148,7 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) 
     if (config.action == Action::Mouse && config.target == Target::Sequence &&
         config.steps.empty()) {
       reason = EndReason::EmptySequence;
-    } else {
+    } else if (wait_for_start_modifiers_up(shared)) {
       reason = run_actions(shared, config, synthesizer);
     }
   }

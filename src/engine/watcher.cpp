@@ -73,17 +73,24 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
   const auto [hotkey_toggle, hotkey_record] = engine_->config.with(
       [](const Config& config) { return std::pair{config.hotkey_toggle, config.hotkey_record}; });
 
-  const bool toggle_down = hotkey_pressed(hotkey_toggle, keys_down);
-  if (toggle_down && !toggle_was_down_) {
+  // Before the toggle below: a run that it starts waits for these to go up.
+  engine_->modifiers_down.store(modifiers_down(keys_down));
+
+  // At most one hotkey acts per poll. When both fire at once (the same
+  // combination on both rows, or both pressed together) the toggle hotkey wins;
+  // otherwise a recording that it ends would be begun again by the record
+  // hotkey, and equal hotkeys could never leave recording.
+  const bool toggle_fired = hotkey_fired(hotkey_toggle, keys_were_down_, keys_down);
+  const bool record_fired =
+      !toggle_fired && hotkey_fired(hotkey_record, keys_were_down_, keys_down);
+  if (toggle_fired) {
     if (engine_->recording.load()) {
       engine_->end_recording();
     } else {
-      engine_->toggle();
+      engine_->toggle(hotkey_modifiers(hotkey_toggle));
     }
   }
-
-  const bool record_down = hotkey_pressed(hotkey_record, keys_down);
-  if (record_down && !record_was_down_) {
+  if (record_fired) {
     if (engine_->recording.load()) {
       engine_->end_recording();
     } else {
@@ -96,8 +103,7 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
   on_button(MouseButton::Right, state.right, at, now);
   on_button(MouseButton::Middle, state.middle, at, now);
 
-  toggle_was_down_ = toggle_down;
-  record_was_down_ = record_down;
+  keys_were_down_ = keys_down;
 }
 
 void Watcher::on_button(MouseButton button, bool down, platform::ScreenPoint at,

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/engine_shared.h"
+#include "engine/key_names.h"
 #include "platform/device_poller.h"
 #include "platform/geometry.h"
 #include "settings/config.h"
@@ -27,8 +28,9 @@ class Watcher {
   // watcher_ready := true, then request_redraw. Once, before the first poll.
   void announce_ready();
 
-  // Acts on the devices as read at `now`: the pointer read-out, both hotkeys
-  // (on the poll where they become pressed), picks and the recording of clicks.
+  // Acts on the devices as read at `now`: the pointer read-out, the modifiers
+  // that the engine waits for, both hotkeys (on the poll where one of their keys
+  // goes down), picks and the recording of clicks.
   void poll_once(const platform::DeviceState& state, Clock::time_point now);
 
  private:
@@ -40,8 +42,7 @@ class Watcher {
   // Starts where no pointer can be, so the first poll always stores the position.
   platform::ScreenPoint last_pointer_{std::numeric_limits<std::int32_t>::min(),
                                      std::numeric_limits<std::int32_t>::min()};
-  bool toggle_was_down_ = false;
-  bool record_was_down_ = false;
+  KeysDown keys_were_down_;  // at the previous poll: a hotkey fires on a key going down
   std::array<bool, 3> button_was_down_{};  // by MouseButton ordinal
   std::optional<Clock::time_point> last_click_;  // last click recorded or merged
   std::uint64_t pick_number_ = 0;                // picks completed so far

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/fake_device_poller.h"
 #include "platform/fake_input_synthesizer.h"
@@ -42,6 +44,25 @@ TEST_F(SharedFixture, StatusAndStopRequestARedraw) {
   EXPECT_FALSE(shared->running.load());
   EXPECT_EQ(shared->status.get(), "two") << "stop leaves the final status to the engine";
   EXPECT_EQ(redraws->load(), 3);
+}
+
+TEST_F(SharedFixture, ReplaceStatusOnlyReplacesTheExpectedText) {
+  shared->set_status(ready_text(Hotkey{false, false, false, "F6"}));
+  shared->replace_status("Ready — press F7 to start/stop", "wrong");
+  EXPECT_EQ(shared->status.get(), "Ready — press F6 to start/stop");
+  EXPECT_EQ(redraws->load(), 1);
+  shared->replace_status("Ready — press F6 to start/stop", "Ready — press Ctrl+F9 to start/stop");
+  EXPECT_EQ(shared->status.get(), "Ready — press Ctrl+F9 to start/stop");
+  EXPECT_EQ(redraws->load(), 2);
+}
+
+TEST_F(SharedFixture, EachStartSetsTheModifiersItsFirstActionWaitsFor) {
+  shared->toggle(kModifierCtrl | kModifierShift);
+  EXPECT_EQ(shared->start_modifiers.load(), kModifierCtrl | kModifierShift);
+  shared->toggle(kModifierCtrl);  // a stop leaves them
+  shared->toggle();               // the window's button
+  EXPECT_TRUE(shared->running.load());
+  EXPECT_EQ(shared->start_modifiers.load(), 0);
 }
 
 TEST(EngineSharedRedraw, WithoutHandleDoesNothing) {
@@ -240,6 +261,66 @@ TEST(StartEngine, CopiesSettingsAndShowsTheReadyText) {
     EXPECT_FALSE(engine->running.load());
     // The watcher thread is alive: it polls the scripted devices.
     EXPECT_TRUE(devices->wait_for_polls(2, 5s));
+  }
+}
+
+// A starter that refuses one thread and starts the others for real, so the
+// test can see whether they end.
+TEST(StartEngine, AThreadThatCannotStartFailsTheStartAndNothingIsLeftRunning) {
+  struct RefusalCase {
+    int refused;  // 0: the engine thread, 1: the watcher thread
+    const char* message;
+  };
+  const RefusalCase cases[] = {
+      {0, "the engine thread could not be started"},
+      {1, "the watcher thread could not be started"},
+  };
+  for (const RefusalCase& c : cases) {
+    // Every synthesizer and poller made: a thread that made one could act.
+    auto made = std::make_shared<std::atomic<int>>(0);
+    auto input = platform::FakeInput::create();
+    auto devices = platform::ScriptedDevices::create();
+    const platform::InputSynthesizerFactory make_synthesizer = [made, make = input->factory()] {
+      made->fetch_add(1);
+      return make();
+    };
+    const platform::DevicePollerFactory make_poller = [made, make = devices->factory()] {
+      made->fetch_add(1);
+      return make();
+    };
+    int asked = 0;
+    std::vector<std::thread> started;
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    const ThreadStarter starter = [&](std::function<void()> body) {
+      if (asked++ == c.refused) return false;
+      started.emplace_back([body = std::move(body), ended] {
+        body();
+        ended->fetch_add(1);
+      });
+      return true;
+    };
+
+    try {
+      start_engine(Config{}, {}, make_synthesizer, make_poller, starter);
+      ADD_FAILURE() << "started although thread " << c.refused << " was refused";
+    } catch (const ThreadStartError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+    EXPECT_EQ(asked, c.refused + 1) << "a thread was asked for after one was refused";
+    ASSERT_EQ(started.size(), static_cast<std::size_t>(c.refused));
+
+    const auto deadline = Clock::now() + 5s;
+    while (ended->load() < c.refused && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(ended->load(), c.refused) << c.message << ": a started thread still runs";
+    EXPECT_EQ(made->load(), 0) << c.message;
+    for (std::thread& thread : started) {
+      // A thread that did not end runs the engine's endless loop: let it go.
+      if (ended->load() == c.refused) {
+        thread.join();
+      } else {
+        thread.detach();
+      }
+    }
   }
 }
 

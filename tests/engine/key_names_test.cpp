@@ -141,6 +141,44 @@ TEST(HotkeyPressed, ModifiersMustMatchExactly) {
   }
 }
 
+TEST(HotkeyFired, OnlyAKeyOfTheHotkeyGoingDownFiresIt) {
+  const Hotkey f6{false, false, false, "F6"};
+  const Hotkey ctrl_f6{true, false, false, "F6"};
+  const Hotkey shift_alt_f6{false, true, true, "F6"};
+  const Hotkey lower_f6{false, false, false, "f6"};
+
+  struct Case {
+    const char* what;
+    const Hotkey& hotkey;
+    KeysDown before;
+    KeysDown now;
+    bool fired;
+  } cases[] = {
+      {"F6 goes down", f6, down({}), down({kF6}), true},
+      {"F6 goes down while A is held", f6, down({kA}), down({kA, kF6}), true},
+      {"F6 goes down as Ctrl goes up", f6, down({kLCtrl}), down({kF6}), true},
+      {"F6 held", f6, down({kF6}), down({kF6}), false},
+      {"Ctrl goes up from Ctrl+F6", f6, down({kLCtrl, kF6}), down({kF6}), false},
+      {"Alt goes up from Alt+F6", f6, down({kRAlt, kF6}), down({kF6}), false},
+      {"A goes up from A+F6", f6, down({kA, kF6}), down({kF6}), false},
+      {"Ctrl and F6 go down together", ctrl_f6, down({}), down({kRCtrl, kF6}), true},
+      {"Ctrl goes down while F6 is held", ctrl_f6, down({kF6}), down({kLCtrl, kF6}), true},
+      {"right Ctrl replaces left at once", ctrl_f6, down({kLCtrl}), down({kRCtrl, kF6}), true},
+      {"Shift goes up from Ctrl+Shift+F6", ctrl_f6, down({kLCtrl, kLShift, kF6}),
+       down({kLCtrl, kF6}), false},
+      {"second Ctrl while Ctrl+F6 is held", ctrl_f6, down({kRCtrl, kF6}),
+       down({kLCtrl, kRCtrl, kF6}), false},
+      {"Alt completes Shift+Alt+F6", shift_alt_f6, down({kLShift, kF6}),
+       down({kLShift, kLAlt, kF6}), true},
+      {"Ctrl goes up from Ctrl+Shift+Alt+F6", shift_alt_f6, down({kRCtrl, kLShift, kLAlt, kF6}),
+       down({kLShift, kLAlt, kF6}), false},
+      {"not a key name", lower_f6, down({}), down({kF6}), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hotkey_fired(c.hotkey, c.before, c.now), c.fired) << c.what;
+  }
+}
+
 TEST(HotkeyLabel, ModifiersInOrderThenTheStoredText) {
   struct Case {
     Hotkey hotkey;

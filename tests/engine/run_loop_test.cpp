@@ -197,6 +197,56 @@ TEST_F(RunFixture, StopDuringALongWaitIsPrompt) {
   EXPECT_EQ(shared->status.get(), "Stopped — 1 clicks");
 }
 
+TEST_F(RunFixture, FirstActionWaitsUntilTheStartingHotkeysModifiersAreUp) {
+  start();
+  struct Case {
+    const char* what;
+    Modifiers held;  // the hotkey's, as toggle is given them
+    Modifiers down;  // as the watcher sees them
+    bool waits;
+  };
+  const Case cases[] = {
+      {"its Ctrl still down", kModifierCtrl, kModifierCtrl, true},
+      {"one of its two still down", kModifierCtrl | kModifierAlt, kModifierAlt, true},
+      {"a modifier it does not have", kModifierCtrl, kModifierShift, false},
+      {"started from the window", 0, kModifierCtrl | kModifierShift | kModifierAlt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    input->clear();
+    shared->modifiers_down.store(c.down);
+    shared->config.set(quick(RepeatMode::Times, 2));
+    shared->set_status("waiting");
+    shared->toggle(c.held);
+    auto released = Clock::time_point::min();
+    if (c.waits) {
+      std::this_thread::sleep_for(150ms);
+      EXPECT_TRUE(platform::buttons_only(input->events()).empty());
+      EXPECT_TRUE(shared->running.load());
+      released = Clock::now();
+      shared->modifiers_down.store(0);
+    }
+    // A run that should not wait finishes with the modifiers still down.
+    ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Finished"); }));
+    EXPECT_EQ(shared->status.get(), "Finished — 2 clicks");
+    const auto clicks = platform::buttons_only(input->events());
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_GE(clicks[0].at, released);
+    shared->modifiers_down.store(0);
+  }
+
+  // The wait is stop-aware.
+  shared->modifiers_down.store(kModifierCtrl);
+  shared->toggle(kModifierCtrl);
+  std::this_thread::sleep_for(50ms);
+  const auto stopped_at = Clock::now();
+  shared->toggle();
+  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  EXPECT_LT(Clock::now() - stopped_at, 1s);
+  EXPECT_EQ(shared->status.get(), "Stopped — 0 clicks");
+  shared->modifiers_down.store(0);
+}
+
 TEST_F(RunFixture, StepDelaysReplaceTheInterval) {
   start();
   Config config = quick(RepeatMode::Times, 4);

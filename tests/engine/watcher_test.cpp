@@ -94,6 +94,114 @@ TEST_F(WatcherTest, ToggleHotkeyNeedsItsModifiersExactly) {
   EXPECT_TRUE(engine->running.load());
 }
 
+// Each row of polls, read 8 ms apart, on the toggle row and then on the record
+// row: whether the hotkey acted. The release that ends each press comes last.
+struct HotkeyPollsCase {
+  const char* what;
+  Hotkey hotkey;
+  std::vector<std::vector<int>> polls;
+  bool fires;
+};
+
+void PrintTo(const HotkeyPollsCase& c, std::ostream* os) { *os << c.what; }
+
+class WatcherHotkeyPollsTest : public WatcherTest,
+                               public ::testing::WithParamInterface<HotkeyPollsCase> {
+ protected:
+  void poll_all() {
+    int ms = 0;
+    for (const std::vector<int>& codes : GetParam().polls) {
+      DeviceState state = keys({});
+      for (int code : codes) state.keys.set(static_cast<std::size_t>(code));
+      poll(state, ms += 8);
+    }
+    poll(keys({}), ms + 8);
+  }
+};
+
+TEST_P(WatcherHotkeyPollsTest, AsToggleHotkey) {
+  engine->config.with([&](Config& c) { c.hotkey_toggle = GetParam().hotkey; });
+  poll_all();
+  EXPECT_EQ(engine->running.load(), GetParam().fires);
+  EXPECT_FALSE(engine->recording.load());
+}
+
+TEST_P(WatcherHotkeyPollsTest, AsRecordHotkey) {
+  engine->config.with([&](Config& c) {
+    c.hotkey_toggle = Hotkey{true, true, true, "F12"};
+    c.hotkey_record = GetParam().hotkey;
+  });
+  poll_all();
+  EXPECT_EQ(engine->recording.load(), GetParam().fires);
+  EXPECT_FALSE(engine->running.load());
+}
+
+constexpr int kLAlt = 0xA4;
+const Hotkey kPlainF6{false, false, false, "F6"};
+const Hotkey kCtrlF6{true, false, false, "F6"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Hotkeys, WatcherHotkeyPollsTest,
+    ::testing::Values(
+        HotkeyPollsCase{"F6 tapped", kPlainF6, {{kF6}}, true},
+        HotkeyPollsCase{"Ctrl let go before F6", kPlainF6, {{kLCtrl}, {kLCtrl, kF6}, {kF6}}, false},
+        HotkeyPollsCase{"Ctrl and Alt let go one by one", kPlainF6,
+                        {{kLCtrl, kLAlt, kF6}, {kLAlt, kF6}, {kF6}}, false},
+        HotkeyPollsCase{"Ctrl pressed and let go while F6 is held", kPlainF6,
+                        {{kF6}, {kF6, kLCtrl}, {kF6}}, true},
+        HotkeyPollsCase{"Ctrl+F6 tapped", kCtrlF6, {{kLCtrl}, {kLCtrl, kF6}}, true},
+        HotkeyPollsCase{"F6 then Ctrl", kCtrlF6, {{kF6}, {kF6, kLCtrl}}, true},
+        HotkeyPollsCase{"Shift let go of Ctrl+Shift+F6", kCtrlF6,
+                        {{kLCtrl, kRShift, kF6}, {kLCtrl, kF6}}, false}),
+    [](const ::testing::TestParamInfo<HotkeyPollsCase>& info) {
+      std::string name = info.param.what;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST_F(WatcherTest, EqualHotkeysActAsTheToggleHotkeyAlone) {
+  engine->config.with([](Config& c) {
+    c.hotkey_toggle = Hotkey{true, false, false, "F9"};
+    c.hotkey_record = c.hotkey_toggle;
+  });
+  constexpr int kF9 = 0x78;
+  press({kLCtrl, kF9}, 0);
+  EXPECT_TRUE(engine->running.load());
+  EXPECT_FALSE(engine->recording.load());
+  press({kLCtrl, kF9}, 100);
+  EXPECT_FALSE(engine->running.load());
+
+  engine->begin_recording();  // from the window's button
+  press({kLCtrl, kF9}, 200);
+  EXPECT_FALSE(engine->recording.load());
+  EXPECT_FALSE(engine->running.load());
+  EXPECT_EQ(status(), "Recorded 0 steps");
+  press({kLCtrl, kF9}, 300);
+  EXPECT_TRUE(engine->running.load());
+  EXPECT_FALSE(engine->recording.load());
+}
+
+TEST_F(WatcherTest, BothHotkeysInOnePollEndARecordingWithoutBeginningAnother) {
+  engine->begin_recording();
+  press({kF6, kF8}, 0);
+  EXPECT_FALSE(engine->recording.load());
+  EXPECT_FALSE(engine->running.load());
+}
+
+TEST_F(WatcherTest, ARunStartedByTheHotkeyCarriesItsModifiersAndTheWatcherTheirState) {
+  engine->config.with([](Config& c) { c.hotkey_toggle = Hotkey{true, false, true, "F6"}; });
+  poll(keys({kLCtrl, kLAlt, kRShift}), 0);
+  EXPECT_EQ(engine->modifiers_down.load(), kModifierCtrl | kModifierShift | kModifierAlt);
+  poll(keys({kLCtrl, kLAlt, kF6}), 8);
+  ASSERT_TRUE(engine->running.load());
+  EXPECT_EQ(engine->start_modifiers.load(), kModifierCtrl | kModifierAlt);
+  EXPECT_EQ(engine->modifiers_down.load(), kModifierCtrl | kModifierAlt);
+  poll(keys({kF6}), 16);
+  EXPECT_EQ(engine->modifiers_down.load(), 0);
+}
+
 TEST_F(WatcherTest, HotkeyWithAnUnknownKeyNeverFires) {
   engine->config.with([](Config& c) { c.hotkey_toggle.key = "f6"; });
   press({kF6}, 0);
