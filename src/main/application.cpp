@@ -36,10 +36,12 @@ Application::Application(WindowHost& host, UiFonts fonts,
                          platform::InputSynthesizerFactory make_synthesizer,
                          platform::DevicePollerFactory make_poller)
     : config(load_config()), host(host), fonts(fonts) {
-  engine = start_engine(config, host.redraw_handle(), std::move(make_synthesizer), std::move(make_poller));
   saved_config = config;
   last_save = clock();
   profiles = list_profiles();
+  // Last: once the threads run, nothing here may throw, or they would outlive
+  // an Application that never was.
+  engine = start_engine(config, host.redraw_handle(), std::move(make_synthesizer), std::move(make_poller));
 }
 
 void Application::update() {

@@ -23,7 +23,8 @@ inline constexpr unsigned char kAccentRgb[3] = {234, 108, 32};  // ACCENT
 class Application {
  public:
   // Loads config.json, lists the profiles and starts the engine and watcher
-  // threads through start_engine with the given platform factories.
+  // threads through start_engine with the given platform factories. Throws
+  // ThreadStartError when a thread cannot be started.
   Application(WindowHost& host, UiFonts fonts,
               platform::InputSynthesizerFactory make_synthesizer,
               platform::DevicePollerFactory make_poller);

@@ -1,5 +1,6 @@
 // The entry point: prints the version, or opens the window with the first
-// renderer that works and writes error.log when none does.
+// renderer that works, and writes error.log when none does or when the program
+// cannot start its threads.
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -82,6 +83,13 @@ int run(const std::vector<std::string>& args) {
       case WindowOutcome::FailedToOpen:
         failures.push_back(std::string(renderer_label(renderer)) + ": " + result.error);
         continue;
+      case WindowOutcome::FailedToStart:
+        // Fatal: the program cannot work without its threads, and another
+        // renderer would only make a second Application fail the same way.
+        failures.push_back(result.error);
+        write_error_log(failures);
+        platform::write_standard_error("Error: " + result.error + "\n");
+        return 1;
       case WindowOutcome::FailedWhileOpen:
         // The Application has run and saved its settings at exit. Another
         // renderer would start a second engine beside the first one's threads,

@@ -334,7 +334,7 @@ class Session {
     try {
       app = create(*host_, g_fonts.fonts);
     } catch (const std::exception& e) {
-      return {WindowOutcome::FailedToOpen, std::string("the application could not start: ") + e.what()};
+      return {WindowOutcome::FailedToStart, e.what()};
     }
     assert(app != nullptr);
 

@@ -35,19 +35,22 @@ enum class RendererKind : std::uint8_t { Modern, OpenGl };
 // "opengl".
 const char* renderer_label(RendererKind kind);
 
-// Called once the window and its renderer are ready. May throw; the shell then
-// closes the window and reports the failure.
+// Called once the window and its renderer are ready. May throw (a background
+// thread that cannot start); the shell then closes the window and reports
+// FailedToStart with the exception's text.
 using ApplicationFactory = std::function<std::unique_ptr<Application>(WindowHost&, UiFonts)>;
 
 enum class WindowOutcome : std::uint8_t {
   Closed,           // opened, ran, and the user closed it
   FailedToOpen,     // the renderer or the window could not be set up; nothing ran
+  FailedToStart,    // the window opened but the Application could not be created:
+                    // no renderer is to blame, so another would fail the same way
   FailedWhileOpen,  // the Application ran and the renderer failed later
 };
 
 struct WindowResult {
   WindowOutcome outcome = WindowOutcome::Closed;
-  std::string error;  // the error text, for the two failures
+  std::string error;  // the error text, for the failures
 };
 
 // Opens the window with that renderer, creates the Application through

@@ -9,6 +9,13 @@ target_link_libraries(tavrin_e2e_tests PRIVATE X11::X11 X11::Xtst)
 target_compile_definitions(tavrin_e2e_tests PRIVATE TAVRIN_EXE="$<TARGET_FILE:tavrin>")
 add_dependencies(tavrin_e2e_tests tavrin)
 
+# Makes one std::thread of the program fail to start, through LD_PRELOAD.
+add_library(refuse_thread_preload MODULE ${CMAKE_CURRENT_LIST_DIR}/refuse_thread_preload.cpp)
+target_link_libraries(refuse_thread_preload PRIVATE ${CMAKE_DL_LIBS})
+target_compile_definitions(tavrin_e2e_tests PRIVATE
+    TAVRIN_REFUSE_THREAD_PRELOAD="$<TARGET_FILE:refuse_thread_preload>")
+add_dependencies(tavrin_e2e_tests refuse_thread_preload)
+
 # The Windows program of the cross-build in TAVRIN_WINDOWS_BUILD, under wine on
 # the same X server.
 set(TAVRIN_WINDOWS_BUILD "" CACHE PATH "A Windows cross-build whose tavrin.exe to test under wine")

@@ -115,6 +115,31 @@ TEST_F(X11Window, OpensWithOpenGlWhenNoVulkanDriverIsFound) {
   open_and_close({}, {{"VK_ICD_FILENAMES", "/nonexistent.json"}}, "opengl");
 }
 
+// A background thread that cannot start ends the program with an error once
+// the window has opened: no other renderer is tried, whose Application would
+// have got its threads, since only one thread is refused.
+TEST_F(X11Window, AThreadThatCannotStartEndsTheProgramWithAnError) {
+  // The program's std::threads, in order: the close-signal listener, the font
+  // loader, the engine, the watcher.
+  const std::pair<const char*, std::string> cases[] = {
+      {"3", "the engine thread could not be started"},
+      {"4", "the watcher thread could not be started"},
+  };
+  const fs::path log = base_.config_dir() / "error.log";
+  for (const auto& [refused, message] : cases) {
+    SCOPED_TRACE(message);
+    std::error_code ignored;
+    fs::remove(log, ignored);
+    Program program(tavrin(), env({{"LD_PRELOAD", TAVRIN_REFUSE_THREAD_PRELOAD},
+                                   {"REFUSE_STD_THREAD", refused}}));
+    ASSERT_EQ(program.wait_exit(30s), 1) << program.err();
+    EXPECT_NE(program.err().find("Error: " + message + "\n"), std::string::npos) << program.err();
+    EXPECT_EQ(program.err().find("renderer: "), std::string::npos) << "a window drew a frame";
+    EXPECT_EQ(read_file(log), message);
+    EXPECT_FALSE(fs::exists(base_.config_dir() / "config.json")) << "an Application ran";
+  }
+}
+
 // Sets the root window's resources (where GLFW reads Xft.dpi, the content
 // scale) for the life of the object, and puts the old ones back.
 class RootResources {
