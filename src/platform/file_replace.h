@@ -14,10 +14,12 @@ namespace tavrin::platform {
 // is removed and `target` is left as it was. The folder must exist.
 //
 // A symbolic link at `target` stays a link: the file it names is replaced, in
-// that file's own folder (a dangling link gets the file it names; a loop of
-// links fails). The new file keeps the old one's permission bits and, where
-// the process may set them, its owner and group; a read-only file is replaced
-// all the same, as any rename over it would.
+// that file's own folder. On Linux a dangling link gets the file it names and
+// a loop of links fails; on Windows a link that the process cannot open fails.
+// The new file keeps what the old one had: on Linux its permission bits and,
+// where the process may set them, its owner and group; on Windows its
+// read-only, hidden, system and not-indexed attributes. A read-only
+// file is replaced all the same and is read-only again afterwards.
 //
 // Any thread, but two calls must not write the same target at once.
 bool replace_file(const std::filesystem::path& target, std::string_view bytes);

@@ -128,6 +128,31 @@ TEST_F(X11Wine, WithNeitherRendererExitsWithOneAndLogsBothFailures) {
   EXPECT_NE(program.err().find("Error: "), std::string::npos) << program.err();
 }
 
+// Settings kept in another folder and linked in with a Unix link, which wine
+// shows the program as a plain file: saving at exit changes the linked file,
+// and the link stays.
+TEST_F(X11Wine, SavingWritesThroughALinkedConfig) {
+  const fs::path repo = settings_root_ / "dotfiles";
+  fs::create_directories(repo);
+  fs::create_directories(config_dir_);
+  std::ofstream(repo / "config.json", std::ios::binary) << R"({"ms": 250})";
+  fs::create_symlink("../../dotfiles/config.json", config_dir_ / "config.json");
+
+  Program program(under_wine(TAVRIN_WINDOWS_EXE), wine_environment());
+  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 60s)) << program.err();
+  const auto window = x_.window_named("Tavrin", 10s);
+  ASSERT_TRUE(window);
+  x_.close_window(*window);
+  ASSERT_EQ(program.wait_exit(30s), 0) << program.err();
+
+  EXPECT_TRUE(fs::is_symlink(config_dir_ / "config.json")) << "the link became a plain file";
+  tavrin::Config expected;
+  expected.ms = 250;
+  EXPECT_EQ(read_file(repo / "config.json"), tavrin::config_to_json(expected));
+  EXPECT_EQ(std::distance(fs::directory_iterator(repo), fs::directory_iterator()), 1)
+      << "a temporary file was left";
+}
+
 // Tavrin's window and a window of our own that holds the focus, so that wine
 // sees the keys that XTest presses; the pointer rests on our window.
 class X11WineRun : public X11Wine {
