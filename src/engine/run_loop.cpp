@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/actions.h"
+#include "engine/key_names.h"
 #include "platform/timing.h"
 
 namespace tavrin {
@@ -74,6 +75,17 @@ class ActionScope {
   EngineShared& shared_;
 };
 
+// Waits, in stop-aware slices, while any of `modifiers` is down (as the
+// watcher last saw them). An action sent meanwhile would reach the program
+// under the pointer as a Ctrl+click, or the key action as Ctrl+Space. Returns
+// whether the run still goes on.
+bool wait_while_held(EngineShared& shared, Modifiers modifiers) {
+  while ((shared.modifiers_down.load() & modifiers) != 0) {
+    if (!shared.sleep_while_running(kSliceMs)) return false;
+  }
+  return shared.running.load();
+}
+
 // The action loop of one run, after the start delay and the sequence test.
 EndReason run_actions(EngineShared& shared, const Config& config,
                       platform::InputSynthesizer& synthesizer) {
@@ -86,8 +98,12 @@ EndReason run_actions(EngineShared& shared, const Config& config,
   std::uint64_t actions_done = 0;
   const std::uint64_t times_limit = std::max<std::uint64_t>(config.repeat_times, 1);
   const std::uint64_t secs_limit = std::max<std::uint64_t>(config.repeat_secs, 1);
+  const Modifiers hotkey_held = hotkey_modifiers(config.hotkey_toggle);
 
   for (;;) {
+    // The user presses the toggle hotkey's modifiers ahead of its key to stop
+    // the run: no action goes out until they are up again, or the stop comes.
+    if (actions_done > 0 && !wait_while_held(shared, hotkey_held)) return EndReason::Stopped;
     std::uint64_t wait_ms = 0;
     ActionOutcome outcome = ActionOutcome::Performed;
     {
@@ -121,18 +137,6 @@ EndReason run_actions(EngineShared& shared, const Config& config,
   }
 }
 
-// Waits, in stop-aware slices, until the modifiers of the hotkey that started
-// the run are up: a Ctrl still held from Ctrl+F9 would turn the first click
-// into a Ctrl+click and a key press into Ctrl+Space. Returns whether the run
-// still goes on.
-bool wait_for_start_modifiers_up(EngineShared& shared) {
-  const Modifiers held = shared.start_modifiers.load();
-  while ((shared.modifiers_down.load() & held) != 0) {
-    if (!shared.sleep_while_running(kSliceMs)) return false;
-  }
-  return shared.running.load();
-}
-
 // One run, from the copy of the settings to the final status.
 void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) {
   const Config config = shared.config.get();
@@ -144,11 +148,13 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) 
     started = shared.sleep_while_running(saturating_mul(config.start_delay_s, 1000));
     shared.countdown_until.set(std::nullopt);
   }
+  // Before the first action the user's finger may still be on the modifiers of
+  // the hotkey that started the run; a start from the window waits for nothing.
   if (started) {
     if (config.action == Action::Mouse && config.target == Target::Sequence &&
         config.steps.empty()) {
       reason = EndReason::EmptySequence;
-    } else if (wait_for_start_modifiers_up(shared)) {
+    } else if (wait_while_held(shared, shared.start_modifiers.load())) {
       reason = run_actions(shared, config, synthesizer);
     }
   }

@@ -247,6 +247,35 @@ TEST_F(RunFixture, FirstActionWaitsUntilTheStartingHotkeysModifiersAreUp) {
   shared->modifiers_down.store(0);
 }
 
+TEST_F(RunFixture, LaterActionsWaitWhileAModifierOfTheToggleHotkeyIsDown) {
+  start();
+  Config config;
+  config.ms = 20;
+  config.hotkey_toggle = Hotkey{true, false, false, "F9"};
+  shared->config.set(config);
+  shared->toggle();  // from the window
+  ASSERT_TRUE(eventually([&] { return shared->count.load() >= 2; }));
+
+  const auto count_while_held = [&](Modifiers down) {
+    shared->modifiers_down.store(down);
+    std::this_thread::sleep_for(100ms);  // lets an action already under way end
+    const std::uint64_t before = shared->count.load();
+    std::this_thread::sleep_for(200ms);
+    return shared->count.load() - before;
+  };
+  EXPECT_GE(count_while_held(kModifierShift), 2u) << "paused for a modifier not in the hotkey";
+  EXPECT_EQ(count_while_held(kModifierCtrl | kModifierShift), 0u);
+  EXPECT_GE(count_while_held(0), 2u) << "did not go on once Ctrl was up";
+
+  // Ctrl on the way to Ctrl+F9: the stop finds the run waiting.
+  EXPECT_EQ(count_while_held(kModifierCtrl), 0u);
+  const std::uint64_t before_stop = shared->count.load();
+  shared->toggle();
+  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  EXPECT_EQ(shared->count.load(), before_stop);
+  shared->modifiers_down.store(0);
+}
+
 TEST_F(RunFixture, StepDelaysReplaceTheInterval) {
   start();
   Config config = quick(RepeatMode::Times, 4);
