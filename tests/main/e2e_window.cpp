@@ -271,22 +271,59 @@ TEST_F(X11Window, TerminateDuringAHeldKeyPressReleasesTheKey) {
   EXPECT_FALSE(key_down()) << "the key was left held down";
 }
 
-TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
-  // A target window well away from Tavrin's (at the origin, 540 × 640).
-  ::Display* d = x_.get();
-  const Window target = XCreateSimpleWindow(d, DefaultRootWindow(d), 760, 200, 240, 240, 0, 0, 0);
-  XSetWindowAttributes override{};
-  override.override_redirect = True;  // placed where asked, whatever manages windows
-  XChangeWindowAttributes(d, target, CWOverrideRedirect, &override);
-  XSelectInput(d, target, ButtonPressMask | StructureNotifyMask);
-  XMapRaised(d, target);
-  for (XEvent e;;) {
-    XNextEvent(d, &e);
-    if (e.type == MapNotify) break;
+// A window of another client, well away from Tavrin's (at the origin, 540 ×
+// 640), with the pointer resting on it; it reports the left-button presses it
+// receives.
+class ClickTarget {
+ public:
+  explicit ClickTarget(::Display* d) : d_(d) {
+    window_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 760, 200, 240, 240, 0, 0, 0);
+    XSetWindowAttributes override{};
+    override.override_redirect = True;  // placed where asked, whatever manages windows
+    XChangeWindowAttributes(d_, window_, CWOverrideRedirect, &override);
+    XSelectInput(d_, window_, ButtonPressMask | StructureNotifyMask);
+    XMapRaised(d_, window_);
+    for (XEvent e;;) {
+      XNextEvent(d_, &e);
+      if (e.type == MapNotify) break;
+    }
+    XWarpPointer(d_, None, window_, 0, 0, 0, 0, 120, 120);
+    XSync(d_, False);
   }
-  XWarpPointer(d, None, target, 0, 0, 0, 0, 120, 120);
-  XSync(d, False);
+  ~ClickTarget() {
+    XDestroyWindow(d_, window_);
+    XSync(d_, False);
+  }
+  ClickTarget(const ClickTarget&) = delete;
+  ClickTarget& operator=(const ClickTarget&) = delete;
 
+  // The modifier state (ControlMask, …) of each press that arrives during `span`.
+  std::vector<unsigned int> presses_within(std::chrono::milliseconds span) {
+    std::vector<unsigned int> presses;
+    const auto until = Clock::now() + span;
+    while (Clock::now() < until) {
+      while (XPending(d_) > 0) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type == ButtonPress && e.xbutton.window == window_ && e.xbutton.button == Button1) {
+          presses.push_back(e.xbutton.state);
+        }
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return presses;
+  }
+  int clicks_within(std::chrono::milliseconds span) {
+    return static_cast<int>(presses_within(span).size());
+  }
+
+ private:
+  ::Display* d_;
+  Window window_ = 0;
+};
+
+TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
+  ClickTarget target(x_.get());
   Program program(tavrin(), env());
   ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
   const auto window = x_.window_of(program.pid(), 5s);
@@ -294,19 +331,7 @@ TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
   std::this_thread::sleep_for(300ms);  // the watcher's first polls
 
   const auto clicks_within = [&](std::chrono::milliseconds span) {
-    int clicks = 0;
-    const auto until = Clock::now() + span;
-    while (Clock::now() < until) {
-      while (XPending(d) > 0) {
-        XEvent e;
-        XNextEvent(d, &e);
-        if (e.type == ButtonPress && e.xbutton.window == target && e.xbutton.button == Button1) {
-          ++clicks;
-        }
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return clicks;
+    return target.clicks_within(span);
   };
   expect_f6_starts_and_stops_a_run(x_, clicks_within);
 
@@ -318,8 +343,106 @@ TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
   EXPECT_TRUE(fs::exists(base_.config_dir() / "config.json"));
   clicks_within(100ms);
   EXPECT_EQ(clicks_within(500ms), 0) << "clicks after the window closed";
-  XDestroyWindow(d, target);
-  XSync(d, False);
+}
+
+// Keys held through XTest for a while, as a person's fingers would; all are let
+// go when it ends, so no test after it starts with a key down.
+class HeldKeys {
+ public:
+  explicit HeldKeys(::Display* d) : d_(d) {}
+  ~HeldKeys() {
+    for (KeyCode code : down_) XTestFakeKeyEvent(d_, code, False, CurrentTime);
+    XFlush(d_);
+  }
+  HeldKeys(const HeldKeys&) = delete;
+  HeldKeys& operator=(const HeldKeys&) = delete;
+
+  // Each change is held for 60 ms: several of the watcher's 8 ms polls see it.
+  void press(KeySym key) { send(XKeysymToKeycode(d_, key), true); }
+  void release(KeySym key) { send(XKeysymToKeycode(d_, key), false); }
+
+ private:
+  void send(KeyCode code, bool down) {
+    XTestFakeKeyEvent(d_, code, down ? True : False, CurrentTime);
+    XFlush(d_);
+    if (down) {
+      down_.push_back(code);
+    } else {
+      std::erase(down_, code);
+    }
+    std::this_thread::sleep_for(60ms);
+  }
+
+  ::Display* d_;
+  std::vector<KeyCode> down_;
+};
+
+// Someone presses Ctrl+F6 for another program and lets go of Ctrl a moment
+// before F6: F6 alone is then down, but no key of the hotkey F6 went down, so
+// nothing starts. F6 pressed by itself afterwards still does.
+TEST_F(X11Window, AModifierLetGoBeforeTheKeyStartsNoRun) {
+  ClickTarget target(x_.get());
+  Program program(tavrin(), env());
+  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+  const auto window = x_.window_of(program.pid(), 5s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(300ms);  // the watcher's first polls
+
+  {
+    HeldKeys keys(x_.get());
+    keys.press(XK_Control_L);
+    keys.press(XK_F6);
+    keys.release(XK_Control_L);
+    std::this_thread::sleep_for(200ms);
+    keys.release(XK_F6);
+  }
+  EXPECT_EQ(target.clicks_within(800ms), 0) << "Ctrl going up started a run";
+
+  x_.tap_key(XK_F6);
+  EXPECT_GE(target.clicks_within(800ms), 3) << "F6 alone started no run";
+  x_.tap_key(XK_F6);
+  x_.close_window(*window);
+  EXPECT_EQ(program.wait_exit(15s), 0);
+}
+
+// With the toggle hotkey Ctrl+F9, the user's finger is still on Ctrl when the
+// run starts: no click may arrive as a Ctrl+click, so the first one waits for
+// Ctrl to go up.
+TEST_F(X11Window, ARunStartedWithCtrlClicksOnlyOnceCtrlIsUp) {
+  fs::create_directories(base_.config_dir());
+  std::ofstream(base_.config_dir() / "config.json", std::ios::binary)
+      << R"({"hotkey_toggle": {"ctrl": true, "shift": false, "alt": false, "key": "F9"}})";
+  ClickTarget target(x_.get());
+  Program program(tavrin(), env());
+  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+  const auto window = x_.window_of(program.pid(), 5s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(300ms);  // the watcher's first polls
+
+  std::vector<unsigned int> presses;
+  {
+    HeldKeys keys(x_.get());
+    keys.press(XK_Control_L);
+    keys.press(XK_F9);
+    keys.release(XK_F9);
+    // A run at the default 100 ms would click several times meanwhile.
+    presses = target.presses_within(600ms);
+    EXPECT_TRUE(presses.empty()) << presses.size() << " clicks while Ctrl was held";
+    keys.release(XK_Control_L);
+  }
+  presses = target.presses_within(800ms);
+  EXPECT_GE(presses.size(), 3u) << "the run did not click once Ctrl was up";
+  for (unsigned int state : presses) EXPECT_EQ(state & ControlMask, 0u);
+
+  {
+    HeldKeys keys(x_.get());
+    keys.press(XK_Control_L);
+    keys.press(XK_F9);
+  }
+  target.presses_within(300ms);  // a click in flight when the stop came
+  EXPECT_EQ(target.clicks_within(500ms), 0) << "Ctrl+F9 did not stop the run";
+  x_.close_window(*window);
+  EXPECT_EQ(program.wait_exit(15s), 0);
 }
 
 }  // namespace
