@@ -26,12 +26,16 @@ void main_button(Application& app) {
   EngineShared& shared = *app.engine;
   const bool running = shared.running.load();
   const bool recording = shared.recording.load();
-  // A fixed ID: the label changes with the state, the widget stays the same.
-  const std::string label = main_button_text(app.config, running, recording) + "###main_button";
   const ImU32 fill = (running || recording) ? kRed : kGreen;
   const float rounding = points(10.0f);
 
   ImGui::PushFont(app.fonts.button);
+  // A long hotkey label in a narrow window is cut with "…" rather than at the
+  // edge. A fixed ID: the label changes with the state, the widget stays the same.
+  const std::string text = main_button_text(app.config, running, recording);
+  const std::string shown =
+      fit_text(text, ImGui::GetContentRegionAvail().x - 2.0f * ImGui::GetStyle().FramePadding.x);
+  const std::string label = shown + "###main_button";
   ImGui::PushStyleColor(ImGuiCol_Text, kWhite);
   ImGui::PushStyleColor(ImGuiCol_Button, fill);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
@@ -42,6 +46,7 @@ void main_button(Application& app) {
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(4);
   ImGui::PopFont();
+  if (shown != text) whole_text_tooltip(text);
 
   if (!clicked) return;
   if (recording) {
@@ -53,18 +58,23 @@ void main_button(Application& app) {
   }
 }
 
-// The status text on the left, the pointer read-out at the right edge.
+// The status text on the left, the pointer read-out at the right edge. A status
+// too long for the room between them is cut with "…".
 void status_row(Application& app) {
-  const StatusLine line = status_line(*app.engine, app.clock());
-  ImGui::PushStyleColor(ImGuiCol_Text, line.run_colour ? ImGui::ColorConvertU32ToFloat4(kGreen) : weak_colour());
-  ImGui::TextUnformatted(line.text.c_str());
-  ImGui::PopStyleColor();
-
   const std::string pointer = pointer_text(app.engine->pointer.get());
   ImGui::PushFont(app.fonts.mono);
   const float width = ImGui::CalcTextSize(pointer.c_str()).x;
-  ImGui::SameLine();
+  ImGui::PopFont();
   const float right = ImGui::GetWindowContentRegionMax().x;
+
+  const StatusLine line = status_line(*app.engine, app.clock());
+  const float room = right - width - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorPosX();
+  ImGui::PushStyleColor(ImGuiCol_Text, line.run_colour ? ImGui::ColorConvertU32ToFloat4(kGreen) : weak_colour());
+  fitted_label(line.text, room);
+  ImGui::PopStyleColor();
+
+  ImGui::PushFont(app.fonts.mono);
+  ImGui::SameLine();
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
   ImGui::PushStyleColor(ImGuiCol_Text, weak_colour());
   ImGui::TextUnformatted(pointer.c_str());

@@ -78,9 +78,14 @@ void profiles_panel(Config& config, std::string& profile_name, std::vector<std::
   // request, applied below.
   std::optional<std::string> load_request;
   std::optional<std::string> delete_request;
+  // A long name is cut to leave room for its buttons.
+  ImGui::PushFont(fonts.small);
+  const float buttons = button_width("Load") + button_width("Delete");
+  ImGui::PopFont();
+  const float name_room = ImGui::GetContentRegionAvail().x - buttons - 2.0f * ImGui::GetStyle().ItemSpacing.x;
   for (std::size_t i = 0; i < profiles.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    ImGui::TextUnformatted(profiles[i].c_str());
+    fitted_label(profiles[i], name_room);
     ImGui::SameLine();
     if (small_button(fonts, "Load")) load_request = profiles[i];
     ImGui::SameLine();

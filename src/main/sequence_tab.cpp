@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "engine/key_names.h"
 #include "main/tab_bodies.h"
@@ -69,8 +70,13 @@ StepRequests step_grid(std::vector<Step>& steps, const UiFonts& fonts) {
   StepRequests requests;
   // A table puts the cell padding on both sides of a cell: half the spacing each.
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(points(3.0f), points(2.0f)));
+  // At least as wide as its columns (as they measured last frame): a table as
+  // wide as a narrow area would cut its last columns off, where now the area
+  // scrolls sideways to them.
+  const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID("steps"));
+  const float width = std::max(ImGui::GetContentRegionAvail().x, last != nullptr ? last->ColumnsAutoFitWidth : 0.0f);
   if (ImGui::BeginTable("steps", static_cast<int>(kHeaders.size()),
-                        ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+                        ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit, ImVec2(width, 0.0f))) {
     ImGui::TableNextRow();
     ImGui::PushFont(fonts.strong);
     for (const char* header : kHeaders) {
@@ -137,11 +143,13 @@ void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts) {
   vspace(6.0f);
 
   // The list scrolls inside its own area, so the intro and the buttons stay in view.
-  const float max_height =
-      std::max(points(kStepAreaMinHeight), ImGui::GetContentRegionAvail().y - points(kStepAreaBottomGap));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f),
-                                      ImVec2(std::numeric_limits<float>::max(), max_height));
-  ImGui::BeginChild("step_area", ImVec2(0.0f, 0.0f), ImGuiChildFlags_AutoResizeY);
+  const ImVec2 free = ImGui::GetContentRegionAvail();
+  const float max_height = std::max(points(kStepAreaMinHeight), free.y - points(kStepAreaBottomGap));
+  // The width bound tells ImGui's fitting that a wider grid scrolls sideways,
+  // so the area grows by the horizontal scroll bar instead of hiding the last row under it.
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(free.x, max_height));
+  ImGui::BeginChild("step_area", ImVec2(0.0f, 0.0f), ImGuiChildFlags_AutoResizeY,
+                    ImGuiWindowFlags_HorizontalScrollbar);
   const StepRequests requests = step_grid(config.steps, fonts);
   ImGui::EndChild();
 

@@ -189,6 +189,43 @@ void weak_label_wrapped(std::string_view text) {
   ImGui::PopTextWrapPos();
 }
 
+std::string fit_text(std::string_view text, float width) {
+  const auto width_of = [](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x; };
+  if (width_of(std::string(text)) <= width) return std::string(text);
+  const std::string ellipsis = "\u2026";
+  // Where each character begins: a cut never splits a UTF-8 sequence, whose
+  // continuation bytes are 10xxxxxx.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  const auto fits = [&](std::size_t end) { return width_of(std::string(text.substr(0, end)) + ellipsis) <= width; };
+  // The longer the kept part, the wider: the first cut that no longer fits
+  // follows the last one that does.
+  const auto too_wide = std::partition_point(starts.begin(), starts.end(), fits);
+  std::string_view kept = text.substr(0, too_wide == starts.begin() ? 0 : *(too_wide - 1));
+  while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+  return std::string(kept) + ellipsis;
+}
+
+void fitted_label(std::string_view text, float width, bool weak) {
+  const std::string shown = fit_text(text, width);
+  if (weak) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  if (weak) ImGui::PopStyleColor();
+  if (shown.size() != text.size()) whole_text_tooltip(text);
+}
+
+void whole_text_tooltip(std::string_view text) {
+  if (!ImGui::IsItemHovered() || !ImGui::BeginTooltip()) return;
+  // Wrapped, so that a text wider than the window still shows whole.
+  const float screen = ImGui::GetMainViewport()->WorkSize.x - 4.0f * ImGui::GetStyle().WindowPadding.x;
+  ImGui::PushTextWrapPos(std::min(ImGui::GetFontSize() * 30.0f, screen));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
 void begin_section(const UiFonts& fonts, const char* title) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   OpenSection section;

@@ -37,6 +37,16 @@ void weak_label(std::string_view text);
 // The same, wrapped at the right edge of the available area.
 void weak_label_wrapped(std::string_view text);
 
+// `text` as it fits in `width` points in the current font: whole when it fits,
+// else cut after a whole character and ended with "…" (U+2026).
+std::string fit_text(std::string_view text, float width);
+// A label of at most `width` points, cut by fit_text; while the pointer is on a
+// cut label, a tooltip shows it whole. `weak`: in the subdued text colour.
+void fitted_label(std::string_view text, float width, bool weak = false);
+// While the pointer is on the last item, a tooltip with `text` whole, wrapped
+// to the window: for an item that shows it cut.
+void whole_text_tooltip(std::string_view text);
+
 // The section card: no fill, the theme's outline of non-interactive widgets
 // (ImGuiCol_Border), 1 point, corner radius 8, inner margin 10 on each side,
 // as wide as the area available. Between begin and end, the area ends 10

@@ -335,5 +335,88 @@ TEST_F(Chrome, BodyScrollsBelowTheSeparator) {
   for (const UiItem* i : items) EXPECT_GT(i->rect.Min.y, tabs_bottom) << i->label;
 }
 
+// A status too long for its row (a profile saved under a long name) is cut
+// with "…" before the pointer read-out, and a main button text too long for the
+// button within it; while the pointer is on the status, a tooltip shows it whole.
+TEST_F(Chrome, LongTextsAreCutWithAnEllipsis) {
+  const std::string name = "Weekend farming run for the second account, slow and safe!";
+  ASSERT_EQ(name.size(), 58u);
+  h.app->engine->status.set("Saved profile \"" + name + "\"");
+  h.app->engine->pointer.set({1234, 567});
+  for (const float width : {540.0f, 420.0f}) {
+    SCOPED_TRACE(width);
+    ImGui::GetIO().DisplaySize = ImVec2(width, 640.0f);
+    h.frame();
+    const UiText& status = text("Saved profile");
+    const UiText& pointer = text("X 1234  Y 567");
+    const auto right_of = [](const UiText& t) {
+      return t.pos.x + t.font->CalcTextSizeA(t.font->FontSize, FLT_MAX, 0, t.text.c_str()).x;
+    };
+    EXPECT_TRUE(status.text.ends_with("\u2026")) << status.text;
+    EXPECT_LT(right_of(status), pointer.pos.x);
+    EXPECT_NEAR(right_of(pointer), width - 8.0f, 1.0f);
+  }
+  h.ui.move_mouse(ImVec2(text("Saved profile").pos.x + 20.0f, text("Saved profile").pos.y + 6.0f));
+  h.frame();
+  EXPECT_NE(h.ui.find_text("slow and safe!\""), nullptr) << h.ui.dump();
+
+  h.app->engine->status.set("Saved profile \"Short\"");
+  h.frame();
+  EXPECT_NE(h.ui.find_text("Saved profile \"Short\""), nullptr) << h.ui.dump();
+
+  h.app->config.hotkey_record = Hotkey{true, true, true, "PageDown"};
+  h.app->engine->recording.store(true);
+  h.frame();
+  const UiText& label = text("Stop recording (Ctrl+Shift+Alt+");
+  EXPECT_TRUE(label.text.ends_with("\u2026")) << label.text;
+  const float label_right = label.pos.x + label.font->CalcTextSizeA(label.font->FontSize, FLT_MAX, 0, label.text.c_str()).x;
+  EXPECT_LE(label_right, 420.0f - 8.0f);
+  h.app->engine->recording.store(false);
+}
+
+// Whether the user can bring `item` into view: it lies within its window, or
+// beyond it only as far as that window's scroll bars reach. A window counts as
+// an item of the window around it.
+bool reachable(const UiItem& item) {
+  const ImGuiWindow* window = ImGui::FindWindowByName(item.window.c_str());
+  if (window != nullptr && item.is_window) window = window->ParentWindow;
+  if (window == nullptr) return true;
+  // The scroll bars themselves lie outside the inner rectangle.
+  for (const ImGuiAxis axis : {ImGuiAxis_X, ImGuiAxis_Y}) {
+    if (item.id == ImGui::GetWindowScrollbarID(const_cast<ImGuiWindow*>(window), axis)) return true;
+  }
+  const ImRect inner = window->InnerRect;
+  const float reach_x = inner.Max.x + (window->ScrollbarX ? window->ScrollMax.x - window->Scroll.x : 0.0f);
+  const float reach_y = inner.Max.y + (window->ScrollbarY ? window->ScrollMax.y - window->Scroll.y : 0.0f);
+  return item.rect.Max.x <= reach_x + 0.5f && item.rect.Max.y <= reach_y + 0.5f;
+}
+
+TEST_F(Chrome, AtTheMinimumSizeEveryControlCanBeReached) {
+  ImGui::GetIO().DisplaySize = ImVec2(420, 460);
+  Config& config = h.app->config;
+  // The widest rows each tab can show.
+  config.target = Target::Fixed;
+  config.fixed_x = -99'999;
+  config.fixed_y = 999'999;
+  config.hotkey_toggle = Hotkey{true, true, true, "PageDown"};
+  config.hotkey_record = Hotkey{true, true, true, "PageDown"};
+  for (int i = 0; i < 3; ++i) config.steps.push_back(Step{-99'999, 999'999, MouseButton::Middle, ClickKind::Double, 3'600'000});
+  h.app->profiles = {"Short", std::string(58, 'W')};
+  h.app->profile_name = std::string(40, 'W');
+
+  for (const Tab tab : {Tab::Clicker, Tab::Sequence, Tab::Settings}) {
+    SCOPED_TRACE(static_cast<int>(tab));
+    h.app->tab = tab;
+    h.ui.frames(3);
+    int controls = 0;
+    for (const UiItem& i : h.ui.items()) {
+      controls += i.label.empty() ? 0 : 1;
+      EXPECT_TRUE(reachable(i)) << "\"" << i.label << "\" in " << i.window << " from " << i.rect.Min.x << ", " << i.rect.Min.y << " to " << i.rect.Max.x
+                                << ", " << i.rect.Max.y;
+    }
+    EXPECT_GT(controls, 10);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -11,6 +11,7 @@
 #include "main/tab_fixture.h"
 #include "main/theme.h"
 #include "main/widgets.h"
+#include "settings/unicode.h"
 
 namespace tavrin::test {
 namespace {
@@ -85,6 +86,34 @@ TEST_F(Widgets, ChosenEntryOfAListIsDrawnInTheSelectionStroke) {
   ASSERT_NE(other_entry, nullptr) << ui.dump();
   EXPECT_EQ(chosen_entry->colour, white);
   EXPECT_NE(other_entry->colour, white);
+}
+
+// A text too wide is cut after a whole character and ends with "…", as wide as
+// the room allows; one that fits stays whole.
+TEST_F(Widgets, FitTextCutsWholeCharactersToTheWidth) {
+  const std::string text = "Saved profile \"Zw\u00f6lf \u00dcbungen f\u00fcr den \u65e5\u672c run\"";
+  const std::string ellipsis = "\u2026";
+  bool checked = false;
+  draw([&] {
+    const auto width_of = [](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x; };
+    const float whole = width_of(text);
+    EXPECT_EQ(fit_text(text, whole), text);
+    std::size_t previous = 0;
+    for (float room = width_of(ellipsis); room < whole; room += 1.0f) {
+      const std::string fitted = fit_text(text, room);
+      ASSERT_TRUE(fitted.ends_with(ellipsis)) << room;
+      const std::string kept = fitted.substr(0, fitted.size() - ellipsis.size());
+      EXPECT_TRUE(text.starts_with(kept)) << fitted;
+      EXPECT_TRUE(is_valid_utf8(kept)) << room;
+      EXPECT_LE(width_of(fitted), room);
+      EXPECT_GE(kept.size(), previous) << room;  // more room never keeps less
+      previous = kept.size();
+    }
+    EXPECT_GT(previous, text.size() / 2);
+    checked = true;
+  });
+  ui.frame();
+  EXPECT_TRUE(checked);
 }
 
 // Text typed into a numeric field, read against the field's range: below it
