@@ -5,7 +5,6 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "main/application.h"
@@ -47,12 +46,12 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 }
 
 // Best effort: without a settings base there is no log, and a folder or file
-// that cannot be written is ignored.
+// that cannot be written is ignored. Written in place, so a linked error.log
+// stays a link and keeps its permissions.
 void write_error_log(const std::vector<std::string>& failures) {
   const auto path = error_log_path();
   if (!path) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(path->parent_path(), ignored);
+  static_cast<void>(create_folders(path->parent_path()));
   std::ofstream out(*path, std::ios::binary | std::ios::trunc);
   out << join(failures, "\n");  // no line break after the last entry
 }

@@ -13,6 +13,10 @@
 namespace tavrin {
 namespace {
 
+// Links that create_folders follows before it gives up (a loop), as the
+// kernel's own limit for one lookup.
+constexpr int kMaxFolderLinks = 40;
+
 // Paths are built from UTF-8 through char8_t, which Windows turns into UTF-16;
 // a plain char string would go through the ANSI code page there.
 std::filesystem::path path_from_utf8(std::string_view utf8) {
@@ -40,6 +44,30 @@ std::optional<std::filesystem::path> listed_profile_path(const std::filesystem::
     }
   }
   return folder / path_from_utf8(std::string(listed_name) + ".json");
+}
+
+// create_folders, with one budget of links for the whole walk, so that links
+// leading into each other end it.
+bool create_folders_following(std::filesystem::path at, int& links_left) {
+  namespace fs = std::filesystem;
+  for (;;) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(at, error);
+    if (fs::is_directory(status)) return true;
+    if (status.type() == fs::file_type::not_found) {
+      // The folders above first, then this one.
+      const fs::path above = at.parent_path();
+      if (!above.empty() && above != at && !create_folders_following(above, links_left)) return false;
+      return fs::create_directory(at, error) || fs::is_directory(at, error);
+    }
+    if (!fs::is_symlink(status)) return false;  // a file, or a path that cannot be looked at
+    if (fs::is_directory(fs::status(at, error))) return true;
+    // A link to nothing yet: the folder it names is made. Read from the link's
+    // own folder and joined, not normalised, as the system reads a link.
+    const fs::path next = fs::read_symlink(at, error);
+    if (error || --links_left < 0) return false;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
 }
 
 }  // namespace
@@ -92,9 +120,14 @@ std::optional<Config> read_config_file(const std::filesystem::path& path) {
   return config_from_json(text);  // the reason of a rejection is dropped
 }
 
+bool create_folders(const std::filesystem::path& folder) {
+  int links_left = kMaxFolderLinks;
+  return create_folders_following(folder, links_left);
+}
+
 bool write_config_file(const std::filesystem::path& path, const Config& config) {
-  std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);
+  // A failure shows when the file cannot be written.
+  static_cast<void>(create_folders(path.parent_path()));
   return platform::replace_file(path, config_to_json(config));
 }
 

@@ -35,9 +35,16 @@ inline constexpr std::uintmax_t max_settings_file_bytes = 64u << 20;
 // max_settings_file_bytes, not UTF-8, or rejected by config_from_json.
 std::optional<Config> read_config_file(const std::filesystem::path& path);
 
-// Creates the missing folders above `path` (a failure there is ignored), then
-// replaces the file in one step, so a crash or a full disk never leaves a
-// truncated file behind. True when the file now holds the Config.
+// Creates `folder` and every missing folder above it, like
+// std::filesystem::create_directories, except that a link among them that
+// names a folder not made yet gets that folder made (as saving through a link
+// to a file makes that file), instead of failing. True when `folder` is a
+// folder afterwards.
+bool create_folders(const std::filesystem::path& folder);
+
+// Creates the missing folders above `path` (create_folders; a failure there is
+// ignored), then replaces the file in one step, so a crash or a full disk
+// never leaves a truncated file behind. True when the file now holds the Config.
 bool write_config_file(const std::filesystem::path& path, const Config& config);
 
 // config.json, or the defaults when it is absent, unreadable or invalid.

@@ -129,6 +129,29 @@ TEST_F(PosixStoreTest, SavingWritesThroughLinksIntoTheFileTheyName) {
   EXPECT_EQ(entries(dir / "profiles").size(), 6u);
 }
 
+// The settings folder itself linked into a repository that lacks it yet: the
+// folder the link names is made, the link stays, and the file lands there.
+// Links that lead into each other end the walk without a write.
+TEST_F(PosixStoreTest, FoldersNamedByLinksAreMadeWhereTheLinksPoint) {
+  const fs::path repo = base_ / "dotfiles";
+  fs::create_directories(base_);
+  fs::create_symlink("dotfiles/tavrin", base_ / "tavrin");
+  Config config;
+  config.ms = 77;
+  ASSERT_TRUE(save_config(config));
+  EXPECT_TRUE(fs::is_symlink(base_ / "tavrin"));
+  EXPECT_EQ(read_config_file(repo / "tavrin" / "Tavrin" / "config" / "config.json"), config);
+  EXPECT_EQ(save_profile("work", config), SaveProfileResult::Saved);
+  EXPECT_EQ(read_config_file(repo / "tavrin" / "Tavrin" / "config" / "profiles" / "work.json"), config);
+
+  fs::remove(base_ / "tavrin");
+  fs::create_symlink("loop-b", base_ / "tavrin");
+  fs::create_symlink("tavrin/x", base_ / "loop-b");
+  EXPECT_FALSE(create_folders(base_ / "tavrin" / "Tavrin" / "config"));
+  EXPECT_FALSE(save_config(config));
+  EXPECT_TRUE(fs::is_symlink(base_ / "tavrin"));
+}
+
 // A private file stays private: the new file takes the old one's permission
 // bits, owner and group. A file saved for the first time follows the umask.
 TEST_F(PosixStoreTest, SavingKeepsTheFilePermissionsAndOwner) {
