@@ -72,7 +72,8 @@ struct Config {
   bool operator==(const Config&) const = default;
 };
 
-// The click interval in milliseconds, in wrapping unsigned 64-bit arithmetic; never 0.
+// The click interval in milliseconds; never 0, and at most the largest unsigned
+// 64-bit value (a sum beyond it stops there instead of wrapping round).
 std::uint64_t interval_ms(const Config& config);
 
 }  // namespace tavrin

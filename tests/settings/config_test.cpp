@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace tavrin {
 namespace {
 
@@ -34,6 +37,17 @@ TEST(Config, IntervalIsNeverZeroAndSumsTheParts) {
   c.secs = 59;
   c.ms = 999;
   EXPECT_EQ(interval_ms(c), 86'399'999u);
+
+  // Parts from a hand-edited file far beyond the ranges: the interval is as
+  // long as it gets, never a short one wrapped round.
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  c = Config{};
+  c.mins = 1;
+  c.ms = kMax;  // wrapping, 59,999 ms
+  EXPECT_EQ(interval_ms(c), kMax);
+  c = Config{};
+  c.hours = 5'124'095'576'031;  // × 3,600,000 wraps to about 34 minutes
+  EXPECT_EQ(interval_ms(c), kMax);
 }
 
 TEST(Config, EqualityLooksAtOrderCaseAndDeepCopies) {
