@@ -1,7 +1,10 @@
 #include "engine/actions.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "platform/timing.h"
@@ -85,15 +88,18 @@ void press_key(const Config& config, platform::InputSynthesizer& synthesizer,
   }
 }
 
-std::int32_t jitter_offset(Rng& rng, std::uint32_t jitter_px) {
+// An offset in [-jitter_px, +jitter_px].
+std::int64_t jitter_offset(Rng& rng, std::uint32_t jitter_px) {
   const std::uint64_t lo = static_cast<std::uint64_t>(-static_cast<std::int64_t>(jitter_px));
   const std::uint64_t hi = jitter_px;
-  // A jitter beyond the 32-bit range of a screen wraps, as the coordinates do.
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(rng_range(rng, lo, hi)));
+  return static_cast<std::int64_t>(rng_range(rng, lo, hi));
 }
 
-std::int32_t add_wrapping(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+// A point pushed past the 32-bit range stays at its edge: wrapped round, a point
+// at the far right would land at the far left.
+std::int32_t add_clamped(std::int32_t a, std::int64_t b) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(a + b, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -164,13 +170,13 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
   }
 
   if (point) {
-    std::int32_t dx = 0;
-    std::int32_t dy = 0;
+    std::int64_t dx = 0;
+    std::int64_t dy = 0;
     if (config.jitter_px > 0) {
       dx = jitter_offset(rng, config.jitter_px);
       dy = jitter_offset(rng, config.jitter_px);
     }
-    (void)synthesizer.move_to({add_wrapping(point->x, dx), add_wrapping(point->y, dy)});
+    (void)synthesizer.move_to({add_clamped(point->x, dx), add_clamped(point->y, dy)});
   }
 
   // Never click the program's own window; an unreadable pointer does not stop

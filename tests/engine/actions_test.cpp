@@ -253,14 +253,27 @@ TEST_F(ActionFixture, JitterDrawsDxThenDyFromTheRunGenerator) {
   EXPECT_EQ(moves[1].point, (ScreenPoint{12, 20}));
 }
 
-TEST_F(ActionFixture, HugeJitterAndCoordinatesWrapWithoutFault) {
+TEST_F(ActionFixture, JitterPastTheCoordinateRangeStaysAtItsEdge) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   Config config;
   config.target = Target::Fixed;
-  config.fixed_x = std::numeric_limits<std::int32_t>::max();
-  config.fixed_y = std::numeric_limits<std::int32_t>::min();
+  config.fixed_x = kMax;
+  config.fixed_y = kMin;
   config.jitter_px = std::numeric_limits<std::uint32_t>::max();
   seed_rng(rng);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(act(config), ActionOutcome::Performed);
+
+  // A point at the far right or bottom never wraps round to the far left or top.
+  input->clear();
+  config.jitter_px = 100;
+  for (int i = 0; i < 50; ++i) act(config);
+  const auto moves = platform::moves_only(input->events());
+  ASSERT_EQ(moves.size(), 50u);
+  for (const auto& move : moves) {
+    EXPECT_GE(move.point.x, kMax - 100);
+    EXPECT_LE(move.point.y, kMin + 100);
+  }
 }
 
 TEST_F(ActionFixture, SequencePlaysStepsInOrderWithTheirDelays) {
