@@ -100,10 +100,12 @@ StepRequests step_grid(std::vector<Step>& steps, const UiFonts& fonts) {
 }
 
 void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts) {
-  const std::string intro =
-      "Clicks these points in order, then loops. Record your own clicks with " +
-      hotkey_label(config.hotkey_record) +
-      " or add points one by one. Delay 0 uses the main interval.";
+  // Equal hotkeys act as the toggle hotkey alone: then only the button records.
+  const std::string record_with = config.hotkey_record == config.hotkey_toggle
+                                      ? std::string("the Record clicks button")
+                                      : hotkey_label(config.hotkey_record);
+  const std::string intro = "Clicks these points in order, then loops. Record your own clicks with " +
+                            record_with + " or add points one by one. Delay 0 uses the main interval.";
   weak_label_wrapped(intro);
   vspace(4.0f);
 

@@ -204,6 +204,15 @@ TEST_F(SequenceTab, AddPointArmsASequencePickAndIntroFollowsTheHotkey) {
   EXPECT_NE(ui.find("Click on screen…"), nullptr);
 }
 
+TEST_F(SequenceTab, IntroNamesTheButtonWhenBothHotkeysAreTheSame) {
+  config.hotkey_toggle = Hotkey{true, false, false, "F9"};
+  config.hotkey_record = config.hotkey_toggle;
+  show();
+  EXPECT_NE(ui.find_text("Record your own clicks with the Record clicks button"), nullptr)
+      << ui.dump();
+  EXPECT_EQ(ui.find_text("Ctrl+F9"), nullptr);
+}
+
 TEST_F(SequenceTab, LongListScrollsInsideItsOwnArea) {
   for (int i = 0; i < 60; ++i) config.steps.push_back(step(i));
   show();
