@@ -23,6 +23,10 @@ class WindowHost {
   virtual void request_frame_after(std::chrono::milliseconds delay) = 0;
   // A handle that any thread may call to get a new frame drawn.
   virtual RedrawHandle redraw_handle() = 0;
+  // Asks for the frames that ImGui needs after a change of layout that no input
+  // brought (a step added by a pick elsewhere on the screen): what a frame adds
+  // is laid out in full only a frame or two later. During update.
+  virtual void request_settle_frames() = 0;
 };
 
 }  // namespace tavrin

@@ -17,6 +17,8 @@
 
 #include "imgui.h"
 #include "imgui_impl_glfw.h"
+#include "imgui_internal.h"
+#include "main/frame_pacer.h"
 #include "main/renderer.h"
 #include "main/session_end.h"
 
@@ -26,10 +28,6 @@ namespace {
 using std::chrono::duration;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-// ImGui needs a frame or two after an input event before what it shows is
-// settled (hover, the release of a click, a widget that appears).
-constexpr int kSettleFrames = 2;
 
 // GLFW reports its errors through a plain function pointer; the last text is kept
 // here for the failure entry. Main thread only: GLFW calls it on the thread that
@@ -77,6 +75,7 @@ std::shared_ptr<RedrawGate> g_open_gate;
 // What the callbacks tell the frame loop. Main thread only.
 struct InputFlags {
   bool seen = false;
+  bool entered = false;  // the pointer came into the window
 };
 
 InputFlags& flags_of(GLFWwindow* window) {
@@ -86,7 +85,10 @@ InputFlags& flags_of(GLFWwindow* window) {
 // Installed before ImGui's GLFW backend, which chains to them.
 void install_input_callbacks(GLFWwindow* window) {
   glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { flags_of(w).seen = true; });
-  glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { flags_of(w).seen = true; });
+  glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int entered) {
+    flags_of(w).seen = true;
+    if (entered == GLFW_TRUE) flags_of(w).entered = true;
+  });
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { flags_of(w).seen = true; });
   glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { flags_of(w).seen = true; });
   glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { flags_of(w).seen = true; });
@@ -146,6 +148,8 @@ class GlfwWindowHost final : public WindowHost {
     return [gate = gate_] { gate->post(); };
   }
 
+  void request_settle_frames() override { pacer.settle(); }
+
   // GLFW's screen coordinates per logical point: the content scale where screen
   // coordinates are pixels (X11, Windows), 1 where they are points already
   // (macOS, Wayland), which shows as a framebuffer larger than the window.
@@ -164,6 +168,7 @@ class GlfwWindowHost final : public WindowHost {
   // The earliest frame the Application asked for; cleared when a frame starts,
   // since every frame asks again for what it still needs.
   std::optional<steady_clock::time_point> frame_deadline;
+  FramePacer pacer;
 
  private:
   GLFWwindow* window_;
@@ -349,14 +354,13 @@ class Session {
     const bool log_renderer = log_renderer_requested();
     const auto interval = frame_interval();
     steady_clock::time_point last_frame{};  // long ago: the first frame is due at once
-    bool frame_due = true;
-    int settle = 0;
+    FramePacer& pacer = host_->pacer;
     WindowResult result;
 
     while (glfwWindowShouldClose(window_) == GLFW_FALSE && !g_close_requested.load() && !exited) {
       const auto now = steady_clock::now();
-      if (frame_due && now >= last_frame + interval) {
-        frame_due = false;
+      if (pacer.due() && now >= pacer.earliest(last_frame, interval)) {
+        pacer.frame_started();
         last_frame = now;
         host_->frame_deadline.reset();
         gate_->requested.store(false);
@@ -371,20 +375,14 @@ class Session {
           std::fflush(stderr);
           first_frame_logged_ = true;
         }
-        // A button held down repeats and a drag scrolls with no event to wake
-        // us: keep drawing until it is released.
-        if (ImGui::IsAnyMouseDown()) settle = std::max(settle, 1);
-        if (settle > 0) {
-          --settle;
-          frame_due = true;
-        }
+        pacer.frame_drawn(ImGui::GetCurrentContext()->InputEventsQueue.Size > 0, ImGui::IsAnyMouseDown());
       }
 
       // Sleep until an event, a redraw request, the Application's deadline or,
       // when a frame is already due, the end of the frame interval.
-      const auto next_allowed = last_frame + interval;
+      const auto next_allowed = pacer.earliest(last_frame, interval);
       std::optional<steady_clock::time_point> wake;
-      if (frame_due) {
+      if (pacer.due()) {
         wake = next_allowed;
       } else if (host_->frame_deadline) {
         wake = std::max(*host_->frame_deadline, next_allowed);
@@ -399,11 +397,10 @@ class Session {
 
       if (input_.seen) {
         input_.seen = false;
-        frame_due = true;
-        settle = kSettleFrames;
+        pacer.input();
       }
-      if (gate_->requested.load()) frame_due = true;
-      if (host_->frame_deadline && steady_clock::now() >= *host_->frame_deadline) frame_due = true;
+      if (gate_->requested.load()) pacer.redraw();
+      if (host_->frame_deadline && steady_clock::now() >= *host_->frame_deadline) pacer.redraw();
     }
 
     if (!exited) app->on_exit();
@@ -414,6 +411,17 @@ class Session {
   std::optional<std::string> draw_frame(Application& app) {
     renderer_->new_frame();
     ImGui_ImplGlfw_NewFrame();
+    if (input_.entered) {
+      input_.entered = false;
+      // Back at the pixel where it left, the pointer brings no position from
+      // GLFW, and ImGui's backend restores the last one it saw, which while the
+      // window has the focus is wherever the pointer was outside: without the
+      // real one, a click right after coming back would miss its button.
+      double x = 0.0;
+      double y = 0.0;
+      glfwGetCursorPos(window_, &x, &y);
+      ImGui::GetIO().AddMousePosEvent(static_cast<float>(x), static_cast<float>(y));
+    }
     ImGui::NewFrame();
     app.update();
     ImGui::Render();

@@ -150,11 +150,13 @@ class FakeWindowHost : public WindowHost {
     auto counter = redraws;
     return [counter] { counter->fetch_add(1); };
   }
+  void request_settle_frames() override { ++settle_requests; }
 
   float scale = 1.0f;
   std::optional<WindowRect> rect = WindowRect{100, 50, 640, 690};
   std::vector<bool> on_top_calls;
   std::vector<std::chrono::milliseconds> frame_requests;
+  int settle_requests = 0;
   std::shared_ptr<std::atomic<int>> redraws = std::make_shared<std::atomic<int>>(0);
 };
 
