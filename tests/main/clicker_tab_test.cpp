@@ -129,6 +129,7 @@ TEST_F(ClickerTab, TypedTextThatIsNoNumberKeepsTheValue) {
   ui.press_key(ImGuiKey_Backspace);
   EXPECT_EQ(config.hold_ms, 7u);  // an emptied field: the value from before
   ui.type_text("5");
+  EXPECT_EQ(config.hold_ms, 5u);
   ui.press_key(ImGuiKey_Escape);
   EXPECT_EQ(config.hold_ms, 7u);
 }
