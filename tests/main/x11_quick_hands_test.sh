@@ -16,7 +16,12 @@ fi
 base=$(mktemp -d)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  # The program saves config.json as it closes: wait for that, or the save's
+  # temporary file may land in a folder that rm is emptying.
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
   rm -rf "$base"
 }
 trap cleanup EXIT
