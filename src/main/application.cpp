@@ -94,7 +94,14 @@ void Application::update() {
 
   // Read again: a recording started by this frame's drawing already keeps the
   // shared copy (the hotkeys the watcher is using) as it is.
-  if (!shared.recording.load()) shared.config.set(config);
+  if (!shared.recording.load()) {
+    // While the first status still stands, it names the toggle hotkey in force.
+    const Hotkey handed = shared.config.with([](const Config& c) { return c.hotkey_toggle; });
+    if (handed != config.hotkey_toggle) {
+      shared.replace_status(ready_text(handed), ready_text(config.hotkey_toggle));
+    }
+    shared.config.set(config);
+  }
 
   const Clock::time_point now = clock();
   if (config != saved_config && now - last_save > kSaveSpacing) {

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "main/chrome.h"
 #include "main/tab_bodies.h"
 #include "main/widgets.h"
 
@@ -17,6 +18,10 @@ namespace {
 constexpr std::array<std::string_view, 18> kHotkeyEntries = {
     "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
     "Insert", "Home", "End", "PageUp", "PageDown", "Delete"};
+
+constexpr const char* kSameHotkeysNote =
+    "Both hotkeys are the same: it starts and stops runs and ends a recording. "
+    "Start a recording from the Sequence tab.";
 
 constexpr float kHotkeyChooserWidth = 80.0f;
 constexpr float kSectionGap = 6.0f;
@@ -65,6 +70,14 @@ void settings_tab(Application& app) {
       ImGui::EndTable();
     }
     ImGui::PopStyleVar();
+    // The watcher gives the toggle hotkey the press when both rows match.
+    if (config.hotkey_toggle == config.hotkey_record) {
+      ImGui::PushStyleColor(ImGuiCol_Text, kRed);
+      ImGui::PushTextWrapPos(0.0f);
+      ImGui::TextUnformatted(kSameHotkeysNote);
+      ImGui::PopTextWrapPos();
+      ImGui::PopStyleColor();
+    }
   });
   vspace(kSectionGap);
   draw_section(app.fonts, "Window", [&] {

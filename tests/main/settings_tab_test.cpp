@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/key_names.h"
+#include "main/chrome.h"
 #include "main/tab_fixture.h"
 
 namespace tavrin::test {
@@ -112,6 +113,49 @@ TEST_F(SettingsTab, SectionsInOrderThenTheVersionRow) {
   EXPECT_EQ(h.ui.find_text("tavrin.app")->colour, IM_COL32(234, 108, 32, 255));
   EXPECT_EQ(h.ui.find_text("Tavrin v1.0.0")->pos.y, h.ui.find_text("tavrin.app")->pos.y);
   EXPECT_NE(h.ui.find("tavrin.app"), nullptr);  // clickable
+}
+
+TEST_F(SettingsTab, EqualHotkeysAreNotedUnderThem) {
+  constexpr std::string_view note =
+      "Both hotkeys are the same: it starts and stops runs and ends a recording. "
+      "Start a recording from the Sequence tab.";
+  EXPECT_EQ(h.ui.find_text("Both hotkeys"), nullptr);
+
+  // The first row's chooser comes first.
+  h.ui.click_str_id("##hk");
+  h.ui.frames(2);
+  ASSERT_TRUE(h.ui.click("F8"));
+  h.frame();
+  ASSERT_EQ(h.app->config.hotkey_toggle, h.app->config.hotkey_record);
+  std::string shown;  // wrapped: one run per line
+  for (const UiText& run : h.ui.texts()) {
+    if (run.colour != kRed) continue;
+    if (!shown.empty()) shown += ' ';
+    shown += run.text;
+  }
+  EXPECT_EQ(shown, note) << h.ui.dump();
+  const UiText* first_line = h.ui.find_text("Both hotkeys");
+  ASSERT_NE(first_line, nullptr);
+  EXPECT_GT(first_line->pos.y, h.ui.find_text("Record sequence")->pos.y);
+  EXPECT_LT(first_line->pos.y, h.ui.find_text("Window")->pos.y);
+
+  h.ui.click_id(h.ui.find_all("Ctrl")[1]->id);  // the record row's Ctrl
+  ASSERT_TRUE(h.ui.find_all("Ctrl")[1]->checked());
+  EXPECT_EQ(h.ui.find_text("Both hotkeys"), nullptr);
+}
+
+TEST_F(SettingsTab, ReadyTextFollowsTheToggleHotkeyWhileItStands) {
+  EXPECT_NE(h.ui.find_text("Ready — press F6 to start/stop"), nullptr) << h.ui.dump();
+  h.ui.click_id(h.ui.find_all("Ctrl")[0]->id);  // the toggle row's Ctrl
+  h.frame();
+  EXPECT_EQ(h.app->engine->status.get(), "Ready — press Ctrl+F6 to start/stop");
+  EXPECT_NE(h.ui.find_text("Ready — press Ctrl+F6 to start/stop"), nullptr) << h.ui.dump();
+
+  // Any other status is left as it is.
+  h.app->engine->set_status("Stopped — 3 clicks");
+  h.ui.click_id(h.ui.find_all("Ctrl")[0]->id);
+  h.frame();
+  EXPECT_EQ(h.app->engine->status.get(), "Stopped — 3 clicks");
 }
 
 TEST_F(SettingsTab, WindowOptionsEditTheConfig) {
