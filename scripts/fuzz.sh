@@ -4,7 +4,7 @@
 # after another, at the lowest priority. Prints each target's executions and
 # final coverage. When a target finds a fault the input that shows it is kept
 # in BUILD/fuzz/crashes/ and the script exits with status 1, after the others ran.
-#   fuzz.sh [SECONDS]
+#   fuzz.sh [SECONDS [TARGET...]]   TARGET: config_json, profile_names, key_names
 # BUILD is $TAVRIN_FUZZ_BUILD, else build-fuzz/. The corpora grow there from
 # run to run (BUILD/fuzz/corpus/); the seeds are written anew each time.
 # Replay one input: BUILD/fuzz/<target>_fuzzer FILE
@@ -13,6 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 build=${TAVRIN_FUZZ_BUILD:-"$root/build-fuzz"}
 targets=(config_json profile_names key_names)
+[ $# -gt 1 ] && targets=("${@:2}")
 
 "$root/scripts/install-deps.sh" --fuzz
 
