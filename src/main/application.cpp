@@ -55,6 +55,9 @@ void Application::update() {
     config.steps = std::move(*recorded);
     config.target = Target::Sequence;
     config.action = Action::Mouse;
+    // The grid fits its area to last frame's rows: without these frames the
+    // new rows would wait for the next mouse move to be drawn.
+    host.request_settle_frames();
   }
 
   // The picked slot is never cleared; the token makes each pick count once,
@@ -67,6 +70,7 @@ void Application::update() {
       config.fixed_x = pick->x;
       config.fixed_y = pick->y;
     }
+    host.request_settle_frames();
   }
 
   // Both are unset before the first frame, so the first frame applies both.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "main/tab_bodies.h"
 #include "main/ui_driver.h"
 #include "main/widgets.h"
 
@@ -116,6 +117,33 @@ TEST(FramePacer, InputQueuedFasterThanTheFrameRateIsAllApplied) {
   EXPECT_EQ(name, typed);
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(ui.context()->InputEventsQueue.Size, 0);
+}
+
+// A step that a pick or a recording adds while no input comes is drawn in full
+// by the frames that the watcher's redraw request brings.
+TEST(FramePacer, StepsAddedWithoutInputAreDrawnInFull) {
+  AppHarness h;
+  Config& config = h.app->config;
+  h.app->tab = Tab::Sequence;
+  config.steps = {Step{1, 1, MouseButton::Left, ClickKind::Single, 0}};
+  h.ui.frames(3);
+  ASSERT_EQ(h.ui.find_all("Del").size(), 1u);
+
+  FramePacer pacer;
+  pacer.frame_started();
+  pacer.frame_drawn(false, false);
+  h.app->engine->picked.set(PickedPoint{2'000'001, 300, 400});
+  pacer.redraw();
+  draw_until_idle(pacer, h.ui, &h.host);
+  ASSERT_EQ(config.steps.size(), 2u);
+  EXPECT_EQ(h.ui.find_all("Del").size(), 2u) << h.ui.dump();
+  EXPECT_FALSE(h.ui.find_all("Down").front()->disabled);
+
+  h.app->engine->recording_result.set(std::vector<Step>(4, Step{5, 5, MouseButton::Left, ClickKind::Single, 0}));
+  pacer.redraw();
+  draw_until_idle(pacer, h.ui, &h.host);
+  ASSERT_EQ(config.steps.size(), 4u);
+  EXPECT_EQ(h.ui.find_all("Del").size(), 4u) << h.ui.dump();
 }
 
 }  // namespace
