@@ -21,6 +21,7 @@
 #include "main/frame_pacer.h"
 #include "main/renderer.h"
 #include "main/session_end.h"
+#include "main/window_size.h"
 
 namespace tavrin {
 namespace {
@@ -287,6 +288,8 @@ class Session {
     glfwDefaultWindowHints();
     renderer_->set_window_hints();
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    // Hidden until it is cut to the monitor, so that it never shows larger.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options_.app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options_.app_id.c_str());
 #ifdef GLFW_WAYLAND_APP_ID
@@ -298,11 +301,8 @@ class Session {
     glfwSetWindowUserPointer(window_, &input_);
 
     host_.emplace(window_, gate_);
-    // Size limits are in screen coordinates, the creation size was scaled by GLFW.
-    const float per_point = host_->screen_units_per_point();
-    glfwSetWindowSizeLimits(window_, static_cast<int>(options_.min_width * per_point + 0.5F),
-                            static_cast<int>(options_.min_height * per_point + 0.5F),
-                            GLFW_DONT_CARE, GLFW_DONT_CARE);
+    fit_to_monitor();
+    glfwShowWindow(window_);
 #ifndef _WIN32
     // On Windows the window class carries the program's icon resource at every
     // size (GLFW_ICON); the 64-pixel picture would replace it with a softer one,
@@ -332,6 +332,40 @@ class Session {
     ImGui::GetStyle().ScaleAllSizes(scale);
 
     return renderer_->open_backends();
+  }
+
+  // Cuts the new window and its minimum to the primary monitor's work area, less
+  // the frame where the window manager tells it, and moves a cut window into that
+  // area. Before the window is shown.
+  void fit_to_monitor() {
+    // Size limits are in screen coordinates, the creation size was scaled by GLFW.
+    const float per_point = host_->screen_units_per_point();
+    Extent wanted;
+    glfwGetWindowSize(window_, &wanted.width, &wanted.height);
+    const Extent minimum{static_cast<int>(options_.min_width * per_point + 0.5F),
+                         static_cast<int>(options_.min_height * per_point + 0.5F)};
+    // Both stay 0 where GLFW cannot tell (no monitor, Wayland's frame), which
+    // fit_window reads as no limit.
+    int area_x = 0;
+    int area_y = 0;
+    Extent area;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+      glfwGetMonitorWorkarea(monitor, &area_x, &area_y, &area.width, &area.height);
+    }
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
+    const Extent room{area.width > 0 ? area.width - left - right : 0,
+                      area.height > 0 ? area.height - top - bottom : 0};
+    const WindowSize fitted = fit_window(wanted, minimum, room);
+    glfwSetWindowSizeLimits(window_, fitted.minimum.width, fitted.minimum.height, GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+    if (fitted.size != wanted) {
+      glfwSetWindowSize(window_, fitted.size.width, fitted.size.height);
+      glfwSetWindowPos(window_, area_x + left, area_y + top);
+    }
   }
 
   WindowResult run(const ApplicationFactory& create, steady_clock::time_point started) {

@@ -170,9 +170,9 @@ class RootResources {
 TEST_F(X11Window, HasItsTitleClassIconAndSizesScaledByTheDisplay) {
   struct Case {
     const char* resources;  // Xft.dpi 96 is a content scale of 1
-    int scale;
+    double scale;           // one at which the whole window fits the 1024-pixel-high screen
   };
-  for (const Case c : {Case{"Xft.dpi:\t96\n", 1}, Case{"Xft.dpi:\t192\n", 2}}) {
+  for (const Case c : {Case{"Xft.dpi:\t96\n", 1.0}, Case{"Xft.dpi:\t144\n", 1.5}}) {
     SCOPED_TRACE(c.scale);
     RootResources resources(x_.get(), c.resources);
     Program program(tavrin(), env());
@@ -195,14 +195,14 @@ TEST_F(X11Window, HasItsTitleClassIconAndSizesScaledByTheDisplay) {
     // 540 × 640 logical points, at least 420 × 460.
     XWindowAttributes attributes{};
     ASSERT_TRUE(XGetWindowAttributes(x_.get(), *window, &attributes));
-    EXPECT_EQ(attributes.width, 540 * c.scale);
-    EXPECT_EQ(attributes.height, 640 * c.scale);
+    EXPECT_EQ(attributes.width, static_cast<int>(540 * c.scale));
+    EXPECT_EQ(attributes.height, static_cast<int>(640 * c.scale));
     XSizeHints size{};
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(x_.get(), *window, &size, &supplied));
     ASSERT_TRUE(size.flags & PMinSize);
-    EXPECT_EQ(size.min_width, 420 * c.scale);
-    EXPECT_EQ(size.min_height, 460 * c.scale);
+    EXPECT_EQ(size.min_width, static_cast<int>(420 * c.scale));
+    EXPECT_EQ(size.min_height, static_cast<int>(460 * c.scale));
 
     // _NET_WM_ICON: width, height, then one ARGB pixel per value.
     const auto icon = x_.cardinals(*window, "_NET_WM_ICON");
@@ -213,6 +213,43 @@ TEST_F(X11Window, HasItsTitleClassIconAndSizesScaledByTheDisplay) {
     x_.close_window(*window);
     EXPECT_EQ(program.wait_exit(15s), 0);
   }
+}
+
+// At Xft.dpi 240 (a scale of 2.5) 540 × 640 points are 1350 × 1600 pixels, more
+// than the screen: the window opens on the screen at the largest size that fits,
+// and its minimum of 1050 × 1150 is cut to the screen's height with it.
+TEST_F(X11Window, TooLargeForTheScreenItOpensAtTheLargestSizeThatFits) {
+  RootResources resources(x_.get(), "Xft.dpi:\t240\n");
+  const int screen_width = DisplayWidth(x_.get(), DefaultScreen(x_.get()));
+  const int screen_height = DisplayHeight(x_.get(), DefaultScreen(x_.get()));
+  ASSERT_LT(screen_height, 1600) << "the screen fits the whole window";
+  Program program(tavrin(), env());
+  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+  const auto window = x_.window_of(program.pid(), 5s);
+  ASSERT_TRUE(window);
+
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(x_.get(), *window, &attributes));
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(x_.get(), *window, DefaultRootWindow(x_.get()), 0, 0, &x, &y, &child);
+  EXPECT_EQ(attributes.width, std::min(1350, screen_width));
+  EXPECT_EQ(attributes.height, screen_height);
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x + attributes.width, screen_width);
+  EXPECT_LE(y + attributes.height, screen_height);
+
+  XSizeHints size{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(x_.get(), *window, &size, &supplied));
+  ASSERT_TRUE(size.flags & PMinSize);
+  EXPECT_EQ(size.min_width, std::min(1050, screen_width));
+  EXPECT_EQ(size.min_height, screen_height);
+
+  x_.close_window(*window);
+  EXPECT_EQ(program.wait_exit(15s), 0);
 }
 
 // SIGINT (Ctrl+C in a terminal) and SIGTERM (kill) close the window the way its
