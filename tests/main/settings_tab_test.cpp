@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -165,6 +166,45 @@ TEST_F(SettingsTab, WindowOptionsEditTheConfig) {
   EXPECT_TRUE(h.app->config.always_on_top);
   EXPECT_FALSE(h.app->config.dark);
   EXPECT_FALSE(h.app->config.failsafe);
+}
+
+// At the smallest window every control ends inside its card's margin: the long
+// check box label breaks onto another line and still ticks its box, and the key
+// chooser shows "PageDown" whole before its arrow.
+TEST_F(SettingsTab, AtTheMinimumWidthEveryControlEndsInsideItsCard) {
+  const char* const failsafe = "Fail-safe: stop when the mouse hits the top-left corner";
+  h.app->config.hotkey_toggle = Hotkey{true, true, true, "PageDown"};
+  h.app->config.hotkey_record = Hotkey{true, true, true, "PageDown"};
+  for (const float width : {540.0f, 420.0f}) {
+    SCOPED_TRACE(width);
+    ImGui::GetIO().DisplaySize = ImVec2(width, 460.0f);
+    h.ui.frames(3);
+    const UiItem* box = h.ui.find_str_id(std::string("###") + failsafe);
+    ASSERT_NE(box, nullptr) << h.ui.dump();
+    const ImGuiWindow* body = ImGui::FindWindowByName(box->window.c_str());
+    ASSERT_NE(body, nullptr);
+    const float inside = body->ContentRegionRect.Max.x - 10.0f;  // the card's margin
+    const ImGuiID scrollbar = ImGui::GetWindowScrollbarID(const_cast<ImGuiWindow*>(body), ImGuiAxis_Y);
+    for (const UiItem& i : h.ui.items()) {
+      if (i.window == box->window && !i.is_window && i.id != scrollbar) {
+        EXPECT_LE(i.rect.Max.x, inside + 0.5f) << "\"" << i.label << "\" from " << i.rect.Min.x << ", " << i.rect.Min.y;
+      }
+    }
+    const UiItem* chooser = h.ui.find_str_id("##hk");
+    ASSERT_NE(chooser, nullptr);
+    const auto key = std::find_if(h.ui.texts().begin(), h.ui.texts().end(), [&](const UiText& t) {
+      return t.text == "PageDown" && chooser->rect.Contains(t.pos);
+    });
+    ASSERT_NE(key, h.ui.texts().end()) << h.ui.dump();
+    const float key_right = key->pos.x + key->font->CalcTextSizeA(key->font->FontSize, FLT_MAX, 0, "PageDown").x;
+    EXPECT_LE(key_right, chooser->rect.Max.x - ImGui::GetFrameHeight());
+
+    const bool was = h.app->config.failsafe;
+    h.ui.click_at(ImVec2(box->rect.Max.x - 4.0f, box->rect.Max.y - 4.0f));  // on the label's last line
+    EXPECT_NE(h.app->config.failsafe, was);
+  }
+  EXPECT_NE(h.ui.find_text("Fail-safe: stop when"), nullptr);
+  EXPECT_EQ(h.ui.find_text(failsafe), nullptr) << "not broken at 420 points";
 }
 
 }  // namespace
