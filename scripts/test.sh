@@ -2,7 +2,7 @@
 # Sets up a fresh Debian 12 machine, builds Tavrin for Linux and for Windows
 # (cross-built with mingw-w64) and runs every test: the Linux ones under Xvfb,
 # the Windows ones, and the Windows program itself, under wine on the same
-# X server.
+# X server; then a short run of each fuzzer (scripts/fuzz.sh runs them longer).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -36,5 +36,8 @@ echo "== Linux tests, and tavrin.exe under wine (Xvfb)"
 
 echo "== Windows tests (wine)"
 (cd "$root/build-win" && ctest --output-on-failure -j "$jobs") || status=1
+
+echo "== Fuzzing, 20 s per target"
+"$root/scripts/fuzz.sh" 20 || status=1
 
 exit $status
