@@ -49,9 +49,13 @@ std::string quoted(std::string_view prefix, std::string_view name) {
 
 void save_row(Config& config, std::string& profile_name, std::vector<std::string>& profiles,
               EngineShared& engine) {
-  text_field_with_hint("##profile_name", "Profile name", profile_name, points(kNameFieldWidth));
+  // Enter in the field saves, as a click on "Save" does.
+  const bool entered = text_field_with_hint("##profile_name", "Profile name", profile_name,
+                                            points(kNameFieldWidth),
+                                            ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::SameLine();
-  if (!button("Save")) return;
+  const bool clicked = button("Save");
+  if (!entered && !clicked) return;
   // The status names the profile as typed (trimmed), not as sanitised; the field
   // keeps what was typed.
   switch (save_profile(profile_name, config)) {

@@ -150,8 +150,9 @@ void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts) {
   // The width bound tells ImGui's fitting that a wider grid scrolls sideways,
   // so the area grows by the horizontal scroll bar instead of hiding the last row under it.
   ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(free.x, max_height));
+  // Flattened, so that Tab goes on into the grid and out of it again.
   ImGui::BeginChild("step_area", ImVec2(0.0f, 0.0f), ImGuiChildFlags_AutoResizeY,
-                    ImGuiWindowFlags_HorizontalScrollbar);
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NavFlattened);
   const StepRequests requests = step_grid(config.steps, fonts);
   ImGui::EndChild();
 

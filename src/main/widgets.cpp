@@ -164,6 +164,15 @@ int string_resize(ImGuiInputTextCallbackData* data) {
 
 }  // namespace
 
+void configure_imgui_io(ImGuiIO& io) {
+  io.IniFilename = nullptr;  // the program keeps nothing in ImGui's own files
+  io.LogFilename = nullptr;
+  // Frames come on demand: a blinking caret would need one every 0.4 s.
+  io.ConfigInputTextCursorBlink = false;
+  io.ConfigDragClickToInputText = true;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+}
+
 ImVec4 record_red_colour() { return rgb(200, 52, 40); }
 
 void set_point_scale(float scale) { point_scale = scale; }
@@ -467,11 +476,12 @@ bool small_button(const UiFonts& fonts, const char* label) {
   return clicked;
 }
 
-bool text_field_with_hint(const char* id, const char* hint, std::string& text, float width) {
+bool text_field_with_hint(const char* id, const char* hint, std::string& text, float width,
+                          int flags) {
   ImGui::SetNextItemWidth(width);
   const bool changed = ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1,
-                                                ImGuiInputTextFlags_CallbackResize, string_resize,
-                                                &text);
+                                                flags | ImGuiInputTextFlags_CallbackResize,
+                                                string_resize, &text);
   hovered_outline(ImGui::GetStyle().FrameRounding);
   return changed;
 }

@@ -19,6 +19,13 @@
 
 namespace tavrin {
 
+// The settings of a new ImGui context that the program's users see, made in
+// one place for the window and the UI tests: no ImGui files, no blinking caret,
+// a single click on a number field opens it for typing (a drag still drags),
+// and Tab, Shift+Tab, Space and Enter move through and work every control.
+// Keys only ever reach ImGui; the global hotkeys come from the device poller.
+void configure_imgui_io(ImGuiIO& io);
+
 // The red of the recording counter, RGB (200, 52, 40).
 ImVec4 record_red_colour();
 
@@ -151,7 +158,10 @@ bool radio(const char* label, bool active);
 bool small_button(const UiFonts& fonts, const char* label);
 
 // A single-line text field on a std::string, with a hint shown while it is empty.
-bool text_field_with_hint(const char* id, const char* hint, std::string& text, float width);
+// Returns whether the text changed; with ImGuiInputTextFlags_EnterReturnsTrue in
+// `flags`, whether Enter was pressed in it instead (the text changes all the same).
+bool text_field_with_hint(const char* id, const char* hint, std::string& text, float width,
+                          int flags = 0);
 
 // Text in the link colour (ACCENT), underlined while hovered, with a hand cursor.
 // Returns whether it was clicked.

@@ -21,6 +21,7 @@
 #include "main/frame_pacer.h"
 #include "main/renderer.h"
 #include "main/session_end.h"
+#include "main/widgets.h"
 #include "main/window_size.h"
 
 namespace tavrin {
@@ -324,10 +325,7 @@ class Session {
     if (scale != g_fonts.scale) g_fonts.rescale(scale);
     context_ = ImGui::CreateContext(g_fonts.atlas);
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;  // the program keeps nothing in ImGui's own files
-    io.LogFilename = nullptr;
-    // Frames come on demand: a blinking caret would need one every 0.4 s.
-    io.ConfigInputTextCursorBlink = false;
+    configure_imgui_io(io);
     io.FontDefault = g_fonts.fonts.body;
     ImGui::GetStyle().ScaleAllSizes(scale);
 

@@ -73,6 +73,19 @@ TEST_F(ProfilesPanel, SaveNamesTheFileBySanitisedNameAndTheStatusByTypedName) {
   EXPECT_EQ(ui.find_text("No saved profiles yet"), nullptr);
 }
 
+TEST_F(ProfilesPanel, EnterInTheNameFieldSavesAsTheButtonDoes) {
+  for (const ImGuiKey enter : {ImGuiKey_Enter, ImGuiKey_KeypadEnter}) {
+    const std::string name = enter == ImGuiKey_Enter ? "by enter" : "by keypad";
+    type_name(name);
+    EXPECT_FALSE(fs::exists(folder() / (name + ".json")));  // typing alone saves nothing
+    ui.press_key(enter);
+    EXPECT_TRUE(fs::is_regular_file(folder() / (name + ".json"))) << name;
+    EXPECT_EQ(engine->status.get(), "Saved profile \"" + name + "\"");
+    EXPECT_EQ(profile_name, name);
+  }
+  EXPECT_EQ(profiles, (std::vector<std::string>{"by enter", "by keypad"}));
+}
+
 TEST_F(ProfilesPanel, SaveUnderANameThatSanitisesToNothingDoesNothing) {
   save_as("///");
   EXPECT_FALSE(fs::exists(folder()));

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "main/widgets.h"
 #include "settings/unicode.h"
 
 namespace tavrin::test {
@@ -152,8 +153,7 @@ UiHarness::UiHarness(ImVec2 display_size) {
   ctx_ = ImGui::CreateContext(shared_atlas);
   ImGui::SetCurrentContext(ctx_);
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.LogFilename = nullptr;
+  configure_imgui_io(io);  // as the window makes it
   io.DisplaySize = display_size;
   io.DeltaTime = kFrameSeconds;
   if (first) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -68,6 +69,83 @@ TEST_F(Widgets, HoveredWidgetsAreOutlinedInTheAccent) {
     EXPECT_FALSE(drawn_in(rect, kAccent));
     ui.move_mouse(rect.GetCenter());
     EXPECT_TRUE(drawn_in(rect, kAccent));
+  }
+}
+
+// A single click on a number field opens it for typing, with its text selected;
+// Enter, keypad Enter and Tab end the typing with the typed value kept. A drag
+// still drags.
+TEST_F(Widgets, ASingleClickOnANumberFieldOpensItForTyping) {
+  ui.frame();
+  const ImGuiID field = ui.find_str_id("##number")->id;
+  for (const ImGuiKey commit : {ImGuiKey_Enter, ImGuiKey_KeypadEnter, ImGuiKey_Tab}) {
+    SCOPED_TRACE(ImGui::GetKeyName(commit));
+    number = 5;
+    ui.click_str_id("##number");
+    ASSERT_TRUE(ImGui::TempInputIsActive(field));
+    ui.type_text("42");
+    ui.press_key(commit);
+    EXPECT_EQ(number, 42u);
+    EXPECT_FALSE(ImGui::TempInputIsActive(field));
+    ui.press_key(ImGuiKey_Escape);  // lets go of what Tab moved to
+  }
+
+  number = 5;
+  drag(*ui.find_str_id("##number"), 40.0f);  // 0.25 per point
+  EXPECT_EQ(number, 15u);
+  EXPECT_FALSE(ImGui::TempInputIsActive(field));
+}
+
+// Tab and Shift+Tab move through every control in drawing order, the focus is
+// drawn around the control, and Space and Enter work the focused one.
+TEST_F(Widgets, KeyboardReachesAndWorksEveryControl) {
+  int pressed = 0;
+  int radio_clicks = 0;
+  draw([&] {
+    if (button("Button")) ++pressed;
+    checkbox("Check", ticked);
+    if (radio("Radio", false)) ++radio_clicks;
+    number_field("##number", number, 0, 100, 0.25f, "%llu ms");
+    chooser("##chooser", entries[chosen].data(), entries, static_cast<int>(chosen));
+    text_field_with_hint("##text", "Hint", text, 120.0f);
+  });
+  ui.frame();
+  const char* const order[] = {"Button", "Check", "Radio", "##number", "##chooser", "##text"};
+  const auto focused = [&] { return ui.context()->NavId; };
+  for (const char* str_id : order) {
+    SCOPED_TRACE(str_id);
+    ui.press_key(ImGuiKey_Tab);
+    const UiItem* item = ui.find_str_id(str_id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(focused(), item->id);
+    ui.move_mouse(ImVec2(600, 880));  // the pointer on nothing: no hover outline
+    EXPECT_TRUE(drawn_in(item->rect, ImGui::GetColorU32(ImGuiCol_NavHighlight)));
+  }
+  ui.press_key(ImGuiKey_Tab, ImGuiMod_Shift);
+  EXPECT_EQ(focused(), ui.find_str_id("##chooser")->id);
+
+  struct Case {
+    const char* str_id;
+    ImGuiKey key;
+    std::function<bool()> worked;
+  };
+  const Case cases[] = {
+      {"Button", ImGuiKey_Space, [&] { return pressed == 1; }},
+      {"Button", ImGuiKey_Enter, [&] { return pressed == 2; }},
+      {"Check", ImGuiKey_Space, [&] { return ticked; }},
+      {"Check", ImGuiKey_Enter, [&] { return !ticked; }},
+      {"Radio", ImGuiKey_Space, [&] { return radio_clicks == 1; }},
+      // The open list shows every entry; the closed chooser shows only "Two".
+      {"##chooser", ImGuiKey_Space, [&] { return ui.frame(), exact_text("Three") != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.str_id) + " " + ImGui::GetKeyName(c.key));
+    const ImGuiID id = ui.find_str_id(c.str_id)->id;
+    for (int tabs = 0; tabs < 8 && focused() != id; ++tabs) ui.press_key(ImGuiKey_Tab);
+    ASSERT_EQ(focused(), id);
+    ui.press_key(c.key);
+    ui.frame();
+    EXPECT_TRUE(c.worked());
   }
 }
 

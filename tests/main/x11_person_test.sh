@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A person's session with the real program on an X server, driven by xdotool:
-# picks a fixed point by clicking on the screen, records three clicks (a quick
-# double on one spot, then one more elsewhere) with F8, saves a profile from the
-# Settings tab, and checks config.json and the profile file.
+# types a new interval into a number field after a single click on it, picks a
+# fixed point by clicking on the screen, records three clicks (a quick double on
+# one spot, then one more elsewhere) with F8, saves a profile from the Settings
+# tab, and checks config.json and the profile file.
 #
 # Usage: x11_person_test.sh path/to/tavrin. Needs DISPLAY; without one it exits
 # with 77, which ctest reports as skipped.
@@ -52,6 +53,11 @@ window=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Tavrin$' | head 
 [ -n "$window" ] || fail "the window did not open"
 sleep 1
 
+# Clicker tab: one click on the "ms" field of the interval, digits, Enter.
+click_window 200 151
+xdotool type --delay 60 "250"
+press_key Return
+
 # Clicker tab: "Fixed point", then "Pick location", then a click on the screen.
 click_window 187 370
 click_window 228 395
@@ -86,6 +92,7 @@ cmp -s "$config/config.json" "$profile" || fail "the profile differs from config
 
 json=$(cat "$config/config.json")
 expect() { grep -qF -- "$1" <<<"$json" || fail "config.json lacks $1"; }
+expect '"ms": 250,'
 expect '"fixed_x": 1000,'
 expect '"fixed_y": 800,'
 expect '"target": "Sequence",'
