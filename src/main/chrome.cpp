@@ -4,10 +4,13 @@
 #include <cfloat>
 #include <cstdio>
 
+#include <imgui_internal.h>
+
 #include "engine/key_names.h"
 #include "main/application.h"
 #include "main/theme.h"
 #include "main/widgets.h"
+#include "platform/desktop_session.h"
 
 namespace tavrin {
 
@@ -82,6 +85,35 @@ void status_row(Application& app) {
   ImGui::PopFont();
 }
 
+// Escape in a flattened scroll area (the tab body, the step list) hands the
+// focus to the area itself, which is no control and leaves no focus scope, and
+// Escape at the top level drops the focus: either way ImGui's Tab then has
+// nothing to go on from and does nothing until the next click. This starts Tab
+// over at the first control, as in a new window. Before the panel is begun.
+void restart_stalled_tabbing() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.NavWindow == nullptr || g.ActiveId != 0) return;
+  bool stalled = g.NavId == 0;
+  for (const ImGuiWindow* window : g.Windows) {
+    if ((window->Flags & ImGuiWindowFlags_NavFlattened) != 0 && window->ChildId == g.NavId) stalled = true;
+  }
+  if (!stalled) return;
+  ImGuiWindow* root = g.NavWindow->RootWindowForNav;
+  if (g.NavWindow != root) ImGui::FocusWindow(root);
+  g.NavId = 0;
+  g.NavFocusScopeId = root->NavRootFocusScopeId;
+  g.NavDisableHighlight = true;  // Tab from no highlight goes to the first control
+}
+
+// A warning in red, wrapped at the panel's right edge.
+void warning_row(const char* text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, kRed);
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text);
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
 void tab_bar(Application& app) {
   static constexpr const char* names[] = {"Clicker", "Sequence", "Settings"};
   static constexpr Tab tabs[] = {Tab::Clicker, Tab::Sequence, Tab::Settings};
@@ -103,7 +135,9 @@ void tab_body(Application& app, bool busy) {
   // The Sequence tab stays usable during a run: its list is what the run plays.
   const bool enabled = app.tab == Tab::Sequence || !busy;
   ImGui::BeginDisabled(!enabled);
-  ImGui::BeginChild("##tab_body");
+  // Flattened: Tab and Shift+Tab go on from the tab bar into the body and back,
+  // instead of stopping at the scroll area's edge.
+  ImGui::BeginChild("##tab_body", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NavFlattened);
   show_tab_body(app);
   ImGui::EndChild();
   ImGui::EndDisabled();
@@ -154,18 +188,14 @@ void draw_chrome(Application& app, bool busy) {
   constexpr ImGuiWindowFlags panel = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings |
                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
+  restart_stalled_tabbing();
   ImGui::Begin("##central_panel", nullptr, panel);
 
   main_button(app);
   vspace(4.0f);
   status_row(app);
-  if (!app.engine->watcher_ready.load()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, kRed);
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(kHotkeyWarning);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-  }
+  if (!app.engine->watcher_ready.load()) warning_row(kHotkeyWarning);
+  if (platform::wayland_session()) warning_row(kWaylandWarning);
   vspace(6.0f);
   tab_bar(app);
   ImGui::Separator();

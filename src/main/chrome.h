@@ -1,6 +1,6 @@
 // The part of the window that is the same on every tab: the main button, the
-// status row, the hotkey warning, the tab bar, and the scroll area holding the
-// current tab's body. Drawn anew every frame; keeps no state of its own.
+// status row, the hotkey and Wayland warnings, the tab bar, and the scroll area
+// holding the current tab's body. Drawn anew every frame; keeps no state of its own.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +18,18 @@ class Application;
 
 // Fully opaque RGB colours of the chrome.
 inline constexpr ImU32 kGreen = IM_COL32(46, 150, 80, 255);  // idle button, status of a run
-inline constexpr ImU32 kRed = IM_COL32(200, 52, 40, 255);    // busy button, hotkey warning
+inline constexpr ImU32 kRed = IM_COL32(200, 52, 40, 255);    // busy button, warnings
 inline constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
 
 inline constexpr const char* kHotkeyWarning =
     "Hotkeys need permission. macOS: System Settings \u2192 Privacy & Security \u2192 "
     "Accessibility \u2192 allow Tavrin, then reopen it.";
+// Shown for as long as the program runs in a Wayland session, where its
+// synthetic clicks and keys reach only X11 programs and the hotkeys are seen
+// only while an X11 window has the focus.
+inline constexpr const char* kWaylandWarning =
+    "Wayland session: clicks and hotkeys work only with X11 programs \u2014 log in to an X11 "
+    "session to use them everywhere.";
 
 // "Start (F6)", "Stop (F6)" or "Stop recording (F8)": recording wins over running.
 std::string main_button_text(const Config& config, bool running, bool recording);

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "main/theme.h"
 #include "main/ui_driver.h"
@@ -189,6 +192,98 @@ TEST_F(Chrome, WarningShowsInRedWhileTheWatcherIsNotReady) {
   h.app->engine->watcher_ready.store(true);
   h.frame();
   EXPECT_EQ(h.ui.find_text("Hotkeys need permission."), nullptr);
+}
+
+// Sets or clears an environment variable for one test, restoring it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(Chrome, WaylandWarningShowsInRedForAsLongAsTheSessionIsWayland) {
+  ScopedEnv type("XDG_SESSION_TYPE", "x11");
+  ScopedEnv display("WAYLAND_DISPLAY", nullptr);
+  h.frame();
+  EXPECT_EQ(h.ui.find_text("Wayland session"), nullptr) << h.ui.dump();
+  const float tab_bar_alone = item("Clicker").rect.Min.y;
+
+  struct Case {
+    const char* session_type;
+    const char* wayland_display;
+  };
+  for (const Case c : {Case{"wayland", nullptr}, Case{"x11", "wayland-0"}}) {
+    ScopedEnv set_type("XDG_SESSION_TYPE", c.session_type);
+    ScopedEnv set_display("WAYLAND_DISPLAY", c.wayland_display);
+    h.frame();
+    const UiText& warning = text("Wayland session: clicks and hotkeys work only with X11 programs");
+    EXPECT_EQ(warning.colour, kRed);
+    // Wrapped inside the window, between the status row and the tab bar, which
+    // it pushes down.
+    EXPECT_NE(h.ui.find_text("session to use them everywhere."), nullptr) << h.ui.dump();
+    EXPECT_GT(warning.pos.y, text("Ready").pos.y);
+    EXPECT_LT(warning.pos.y, item("Clicker").rect.Min.y);
+    EXPECT_GT(item("Clicker").rect.Min.y, tab_bar_alone);
+  }
+  h.frame();
+  EXPECT_EQ(h.ui.find_text("Wayland session"), nullptr);
+}
+
+// Tab goes from the main button through the tab bar into the tab's body, Space
+// works the tab bar, and keys that reach ImGui never act as a hotkey: those come
+// from the device poller alone, which sees nothing here.
+TEST_F(Chrome, KeyboardReachesTheButtonTheTabBarAndTheBody) {
+  std::vector<ImGuiID> reached;
+  // Forty presses of Tab, then Escape, after which Tab must start over.
+  const auto tab_through = [&] {
+    reached.clear();
+    for (int i = 0; i < 40; ++i) {
+      h.ui.press_key(ImGuiKey_Tab);
+      reached.push_back(h.ui.context()->NavId);
+    }
+    h.ui.press_key(ImGuiKey_Escape);
+  };
+  const auto was_reached = [&](const UiItem* item) {
+    return item != nullptr && std::find(reached.begin(), reached.end(), item->id) != reached.end();
+  };
+  tab_through();
+  for (const char* label : {"Start (F6)", "Clicker", "Sequence", "Settings"}) {
+    EXPECT_TRUE(was_reached(h.ui.find(label))) << label;
+  }
+  for (const char* str_id : {"##h", "##ms"}) {
+    EXPECT_TRUE(was_reached(h.ui.find_str_id(str_id))) << str_id;
+  }
+
+  // The step list scrolls in an area of its own inside the body.
+  h.app->config.steps = {Step{5, 6, MouseButton::Left, ClickKind::Single, 0}};
+  h.app->tab = Tab::Sequence;
+  h.frame();
+  tab_through();
+  for (const char* str_id : {"##x", "##delay_ms", "Del"}) {
+    EXPECT_TRUE(was_reached(h.ui.find_str_id(str_id))) << str_id;
+  }
+  h.app->tab = Tab::Clicker;
+  h.frame();
+
+  const ImGuiID settings = item("Settings").id;
+  for (int i = 0; i < 40 && h.ui.context()->NavId != settings; ++i) h.ui.press_key(ImGuiKey_Tab);
+  ASSERT_EQ(h.ui.context()->NavId, settings);
+  for (const ImGuiKey key : {ImGuiKey_F6, ImGuiKey_F8}) h.ui.press_key(key);
+  h.frame();
+  EXPECT_FALSE(h.app->engine->running.load());
+  EXPECT_FALSE(h.app->engine->recording.load());
+  EXPECT_EQ(h.app->tab, Tab::Clicker);
+  h.ui.press_key(ImGuiKey_Space);
+  EXPECT_EQ(h.app->tab, Tab::Settings);
 }
 
 TEST_F(Chrome, StartAndStopARunFromTheButton) {
