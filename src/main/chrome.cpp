@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include <imgui_internal.h>
 
@@ -105,6 +107,31 @@ void restart_stalled_tabbing() {
   g.NavDisableHighlight = true;  // Tab from no highlight goes to the first control
 }
 
+// The keys of the vocabulary that ImGui's keyboard navigation and text fields
+// act on; a hotkey may name one of them in a hand-edited file.
+constexpr std::pair<std::string_view, ImGuiKey> kNavigationKeys[] = {
+    {"Space", ImGuiKey_Space},   {"Enter", ImGuiKey_Enter},       {"Tab", ImGuiKey_Tab},
+    {"Escape", ImGuiKey_Escape}, {"Up", ImGuiKey_UpArrow},        {"Down", ImGuiKey_DownArrow},
+    {"Left", ImGuiKey_LeftArrow}, {"Right", ImGuiKey_RightArrow}, {"PageUp", ImGuiKey_PageUp},
+    {"PageDown", ImGuiKey_PageDown}, {"Home", ImGuiKey_Home},     {"End", ImGuiKey_End},
+    {"Delete", ImGuiKey_Delete}, {"Backspace", ImGuiKey_Backspace}};
+
+// The hotkeys act through the device poller whatever has the keyboard focus.
+// A hotkey on a key that the focused control would also act on (Space on the
+// focused main button would toggle the run a second time) is locked away from
+// ImGui while the hotkey's modifiers are held. Set every frame: a lock made now
+// holds for a press that the next frame brings.
+void keep_hotkeys_from_controls(const Config& config) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImGuiID owner = ImGui::GetID("##hotkeys");
+  for (const Hotkey* hotkey : {&config.hotkey_toggle, &config.hotkey_record}) {
+    if (hotkey->ctrl != io.KeyCtrl || hotkey->shift != io.KeyShift || hotkey->alt != io.KeyAlt) continue;
+    for (const auto& [name, key] : kNavigationKeys) {
+      if (hotkey->key == name) ImGui::SetKeyOwner(key, owner, ImGuiInputFlags_LockUntilRelease);
+    }
+  }
+}
+
 // A warning in red, wrapped at the panel's right edge.
 void warning_row(const char* text) {
   ImGui::PushStyleColor(ImGuiCol_Text, kRed);
@@ -190,6 +217,7 @@ void draw_chrome(Application& app, bool busy) {
                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
   restart_stalled_tabbing();
   ImGui::Begin("##central_panel", nullptr, panel);
+  keep_hotkeys_from_controls(app.config);
 
   main_button(app);
   vspace(4.0f);

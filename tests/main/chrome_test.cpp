@@ -286,6 +286,40 @@ TEST_F(Chrome, KeyboardReachesTheButtonTheTabBarAndTheBody) {
   EXPECT_EQ(h.app->tab, Tab::Settings);
 }
 
+// Space and Enter work the focused main button, unless the toggle hotkey is on
+// that key: the device poller already toggles the run for it (here a quiet one
+// that sees nothing), and the button must not toggle it a second time.
+TEST_F(Chrome, AHotkeyOnANavigationKeyDoesNotAlsoWorkTheFocusedButton) {
+  struct Case {
+    const char* hotkey;
+    ImGuiKey pressed;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"F6", ImGuiKey_Space, true},   {"F6", ImGuiKey_Enter, true},
+      {"Space", ImGuiKey_Space, false}, {"Enter", ImGuiKey_Enter, false},
+      {"Space", ImGuiKey_Enter, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hotkey) + " " + ImGui::GetKeyName(c.pressed));
+    h.app->config.hotkey_toggle = Hotkey{false, false, false, c.hotkey};
+    h.frame();
+    const ImGuiID button = h.ui.find_str_id("###main_button")->id;
+    // ImGui puts an unseen focus on the first control of a new window, which
+    // keys do not work; Tab makes it a focus the keys work.
+    int tabs = 0;
+    do {
+      h.ui.press_key(ImGuiKey_Tab);
+    } while (h.ui.context()->NavId != button && ++tabs < 60);
+    ASSERT_EQ(h.ui.context()->NavId, button);
+    h.ui.press_key(c.pressed);
+    h.frame();
+    EXPECT_EQ(h.app->engine->running.load(), c.starts);
+    if (h.app->engine->running.load()) h.app->engine->toggle();
+    ASSERT_TRUE(frames_until([&] { return !h.app->engine->running.load(); }));
+  }
+}
+
 TEST_F(Chrome, StartAndStopARunFromTheButton) {
   h.app->clock = [] { return Clock::now(); };  // the engine stamps the run with real time
   h.app->config.ms = 20;
