@@ -21,7 +21,7 @@ packages=(
 for option in "$@"; do
   case $option in
     --windows) packages+=(g++-mingw-w64-x86-64-posix) ;;
-    --test) packages+=(wine wine64 xdotool appstream desktop-file-utils man-db file) ;;
+    --test) packages+=(wine wine64 xdotool appstream desktop-file-utils man-db file imagemagick) ;;
     --fuzz) packages+=(clang libclang-rt-dev llvm) ;;  # llvm: the symbolizer of reports
     *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
   esac
