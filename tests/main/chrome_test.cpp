@@ -12,6 +12,7 @@
 
 #include "main/theme.h"
 #include "main/ui_driver.h"
+#include "scoped_env.h"
 
 namespace tavrin {
 namespace {
@@ -193,22 +194,6 @@ TEST_F(Chrome, WarningShowsInRedWhileTheWatcherIsNotReady) {
   h.frame();
   EXPECT_EQ(h.ui.find_text("Hotkeys need permission."), nullptr);
 }
-
-// Sets or clears an environment variable for one test, restoring it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST_F(Chrome, WaylandWarningShowsInRedForAsLongAsTheSessionIsWayland) {
   ScopedEnv type("XDG_SESSION_TYPE", "x11");

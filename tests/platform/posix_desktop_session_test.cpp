@@ -4,26 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "scoped_env.h"
+
 #include "platform/desktop_session.h"
 
 namespace tavrin::platform {
 namespace {
-
-// Sets or clears an environment variable for one case, restoring it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(PosixDesktopSession, WaylandFromEitherVariable) {
   struct Case {
