@@ -11,7 +11,9 @@ namespace tavrin::platform {
 // flushed to the disk and then renamed over `target`. Readers see the old
 // content or the new, never a part, even after a crash or a power cut.
 // Returns true when `target` now holds `bytes`. On failure the temporary file
-// is removed and `target` is left as it was. The folder must exist.
+// is removed and `target` is left as it was. The folder must exist. On Linux
+// anything there that is not a plain file (a named pipe, a device) is left
+// alone and the call fails.
 //
 // A symbolic link at `target` stays a link: the file it names is replaced, in
 // that file's own folder. On Linux a dangling link gets the file it names and

@@ -63,7 +63,11 @@ bool replace_file(const std::filesystem::path& target, std::string_view bytes) {
   const std::filesystem::path folder = file->parent_path();
 
   struct stat old {};
-  const bool replacing = ::stat(file->c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool replacing = ::stat(file->c_str(), &old) == 0;
+  // Only a plain file is ever replaced: the rename would put a file in place
+  // of a named pipe or of a device node (in /dev itself, through a link, when
+  // run as root).
+  if (replacing && !S_ISREG(old.st_mode)) return false;
   // Until it has the old file's bits, the new one is private: the content of a
   // 0600 file is never readable by others, not even for a moment.
   const mode_t initial_mode = replacing ? 0600 : 0666;

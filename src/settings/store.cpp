@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <fstream>
 #include <system_error>
 
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/settings_folder.h"
 #include "settings/config_json.h"
@@ -101,23 +101,10 @@ std::optional<std::filesystem::path> error_log_path() {
 }
 
 std::optional<Config> read_config_file(const std::filesystem::path& path) {
-  // Only regular files: a folder reads as nothing and a named pipe would block.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-
-  // Read up to one byte past the cap instead of trusting the file's size,
-  // which may change while it is read.
-  std::string text;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > max_settings_file_bytes) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return config_from_json(text);  // the reason of a rejection is dropped
+  // Never blocks on a named pipe, never reads a device or a file over the cap.
+  const std::optional<std::string> text = platform::read_regular_file(path, max_settings_file_bytes);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return config_from_json(*text);  // the reason of a rejection is dropped
 }
 
 bool create_folders(const std::filesystem::path& folder) {

@@ -1,6 +1,10 @@
 // The real program, started as a child process with a private XDG_CONFIG_HOME.
 #include "main/e2e_support.h"
 
+#include <sys/stat.h>
+
+#include <functional>
+
 namespace {
 
 using namespace e2e;
@@ -268,6 +272,39 @@ TEST_F(X11Window, InterruptAndTerminateCloseTheWindowAndSaveTheSettings) {
     ASSERT_EQ(kill(program.pid(), signal), 0);
     ASSERT_EQ(program.wait_exit(15s), 0) << program.err();
     EXPECT_NE(read_file(config).find("\"hotkey_toggle\""), std::string::npos) << "not saved at exit";
+  }
+}
+
+// A config.json that cannot be read as a file neither holds up nor ends the
+// program: the window opens (with the defaults), closes cleanly, and what was
+// there is left as it was.
+TEST_F(X11Window, OpensWhenConfigJsonIsAPipeOrALoopOfLinks) {
+  const fs::path config = base_.config_dir() / "config.json";
+  const fs::path other = base_.config_dir() / "other.json";
+  fs::create_directories(base_.config_dir());
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0); }},
+      {"loop of links",
+       [&] {
+         fs::create_symlink("other.json", config);
+         fs::create_symlink("config.json", other);
+       }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    make();
+    const fs::file_type made = fs::symlink_status(config).type();
+    Program program(tavrin(), env());
+    ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+    const auto window = x_.window_of(program.pid(), 5s);
+    ASSERT_TRUE(window);
+    x_.close_window(*window);
+    ASSERT_EQ(program.wait_exit(15s), 0) << program.err();
+    EXPECT_EQ(fs::symlink_status(config).type(), made) << "replaced at exit";
+    EXPECT_FALSE(fs::exists(base_.config_dir() / "error.log"));
+    std::error_code ignored;
+    fs::remove(config, ignored);
+    fs::remove(other, ignored);
   }
 }
 

@@ -1,7 +1,14 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <thread>
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -223,6 +230,149 @@ TEST_F(PosixStoreTest, ProfilesWithTheLongestFileNamesSave) {
     }
     EXPECT_TRUE(fs::is_empty(folder)) << "a file is left after saving " << c.name;
   }
+}
+
+
+// Runs `body` in a child process, so that a read that blocks for ever can be
+// ended from outside. Absent when the child is still running after `limit`;
+// otherwise whether `body` returned true. Only the child calls `body`.
+std::optional<bool> finishes_in_child(std::chrono::seconds limit, const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) ::_exit(body() ? 0 : 1);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whatever sits where config.json or a profile is expected, the program starts
+// with the defaults, the profile does not load, the folder still lists it, and
+// nothing waits on a pipe or reads a device without end.
+TEST_F(PosixStoreTest, FilesThatAreNoPlainFileGiveDefaultsWithoutBlocking) {
+  const fs::path dir = base_ / "tavrin" / "Tavrin" / "config";
+  fs::create_directories(dir / "profiles");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"named pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }},
+      {"link to /dev/urandom", [](const fs::path& at) { fs::create_symlink("/dev/urandom", at); }},
+      {"100 GiB sparse file",
+       [](const fs::path& at) {
+         std::ofstream(at) << "{}";
+         std::error_code refused;  // a file system that cannot hold it: the case is skipped
+         fs::resize_file(at, std::uintmax_t{100} << 30, refused);
+       }},
+      {"loop of links",
+       [](const fs::path& at) {
+         fs::create_symlink(at.filename().string() + ".other", at);
+         fs::create_symlink(at.filename(), at.string() + ".other");
+       }},
+      {"unreadable file",
+       [](const fs::path& at) {
+         Config config;
+         config.ms = 4321;
+         ASSERT_TRUE(write_config_file(at, config));
+         ASSERT_EQ(::chmod(at.c_str(), 0), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path config = dir / "config.json";
+    const fs::path profile = dir / "profiles" / "hostile.json";
+    c.make(config);
+    c.make(profile);
+    // Root reads any file whatever its mode: the child reads as nobody then.
+    const bool as_nobody = std::string_view(c.what) == "unreadable file" && ::geteuid() == 0;
+    if (std::string_view(c.what) == "unreadable file" && !as_nobody && ::access(config.c_str(), R_OK) == 0) {
+      std::cout << "not tried, " << c.what << ": this user reads files whatever their mode\n";
+    } else if (std::string_view(c.what) == "100 GiB sparse file" &&
+               fs::file_size(config) <= max_settings_file_bytes) {
+      std::cout << "not tried, " << c.what << ": the file system would not make it\n";
+    } else {
+      const std::optional<bool> ok = finishes_in_child(std::chrono::seconds(20), [&] {
+        constexpr uid_t nobody = 65534;
+        if (as_nobody && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) return false;
+        return load_config() == Config{} && !load_profile("hostile").has_value() &&
+               list_profiles() == std::vector<std::string>{"hostile"};
+      });
+      ASSERT_TRUE(ok.has_value()) << "still reading after 20 s";
+      EXPECT_TRUE(*ok) << "not the defaults, a profile loaded, or not listed";
+    }
+    for (const fs::path& made : {config, profile}) {
+      std::error_code ignored;
+      fs::remove(made, ignored);
+      fs::remove(made.string() + ".other", ignored);
+    }
+  }
+}
+
+// The file's type is checked on the opened file, not only before opening it:
+// a plain file swapped for a named pipe in between never blocks the read.
+TEST_F(PosixStoreTest, AFileSwappedForAPipeWhileReadNeverBlocks) {
+  const fs::path path = base_ / "config.json";
+  const fs::path plain = base_ / "plain";
+  const fs::path pipe = base_ / "pipe";
+  fs::create_directories(base_);
+  const std::optional<bool> ok = finishes_in_child(std::chrono::seconds(30), [&] {
+    std::atomic<bool> reading{true};
+    // Renames a fresh plain file and a fresh pipe over the path, in turn.
+    std::thread swapper([&] {
+      while (reading) {
+        std::ofstream(plain) << "{}";
+        ::rename(plain.c_str(), path.c_str());
+        ::mkfifo(pipe.c_str(), 0600);
+        ::rename(pipe.c_str(), path.c_str());
+      }
+    });
+    bool only_defaults = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+      const std::optional<Config> read = read_config_file(path);
+      only_defaults = only_defaults && (!read || *read == Config{});
+    }
+    reading = false;
+    swapper.join();
+    return only_defaults;
+  });
+  ASSERT_TRUE(ok.has_value()) << "a read waited on the pipe";
+  EXPECT_TRUE(*ok);
+}
+
+// Saving replaces a plain file or makes one, and leaves anything else where it
+// is: a pipe at the path, or one that a link leads to (as a link to a device
+// node would, which root could otherwise replace in /dev), is never swapped
+// for a file, and no temporary file is left beside it.
+TEST_F(PosixStoreTest, SavingLeavesAPipeInPlace) {
+  fs::create_directories(base_ / "profiles");
+  const fs::path pipe = base_ / "elsewhere.pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path config = base_ / "config.json";
+  ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+  fs::create_symlink(pipe, base_ / "profiles" / "linked.json");
+
+  EXPECT_FALSE(write_config_file(config, Config{}));
+  EXPECT_EQ(save_profile(base_ / "profiles", "linked", Config{}), SaveProfileResult::Failed);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(config)));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_TRUE(fs::is_symlink(base_ / "profiles" / "linked.json"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(base_)) {
+    names.push_back(entry.path().lexically_relative(base_).string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"config.json", "elsewhere.pipe", "profiles",
+                                             "profiles/linked.json"}));
 }
 
 }  // namespace
