@@ -1,25 +1,9 @@
 #include <windows.h>
 
 #include "platform/file_read.h"
+#include "platform/win32_handle.h"
 
 namespace tavrin::platform {
-namespace {
-
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  ~OwnedHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-}  // namespace
 
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open. Shared for

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file_replace.h"
+#include "platform/win32_handle.h"
 
 namespace tavrin::platform {
 namespace {
@@ -12,20 +13,6 @@ namespace {
 // archive bit: the content is new, so the system marks it for backup anyway.
 constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  ~OwnedHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 bool write_all(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
