@@ -17,7 +17,7 @@ include(GoogleTest)
 # time under the lock "x_server", beside the other tests.
 function(tavrin_add_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main tavrin_warnings)
   if(WIN32)
     set(desktop_suites "Win32*")
   else()

@@ -15,7 +15,7 @@ function(tavrin_add_windows_package target)
       nlohmann-json.txt /usr/share/doc/nlohmann-json3-dev/copyright
       mingw-w64-runtime.txt /usr/share/doc/mingw-w64-x86-64-dev/copyright)
 
-  set(readme ${PROJECT_SOURCE_DIR}/src/main/resources/licenses-readme.txt)
+  set(readme ${PROJECT_SOURCE_DIR}/src/ui/resources/licenses-readme.txt)
   set(copies "")
   set(sources "")
   while(notices)

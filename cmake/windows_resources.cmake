@@ -1,13 +1,13 @@
 # The Windows resources of an executable: the icon, which tools/make_icon_files
 # draws at build time, the version information and the application manifest
-# (src/main/resources). Version numbers come from PROJECT_VERSION.
+# (src/ui/resources). Version numbers come from PROJECT_VERSION.
 include_guard(GLOBAL)
 
 if(WIN32)
   enable_language(RC)  # the language must be enabled at file scope, not in the function
 endif()
 
-cmake_path(SET tavrin_resources_dir NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../src/main/resources")
+cmake_path(SET tavrin_resources_dir NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../src/ui/resources")
 cmake_path(SET tavrin_tools_dir NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../tools")
 
 # Builds tools/ for the build machine, without the cross toolchain, and sets

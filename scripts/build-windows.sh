@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and cross-builds Tavrin for 64-bit Windows
-# with mingw-w64 into build-win/: the program, build-win/src/main/tavrin.exe,
+# with mingw-w64 into build-win/: the program, build-win/tavrin.exe,
 # and the zip to hand out, build-win/tavrin-1.0.0-win64.zip (the program, its
 # licence and those of the libraries in it). Also builds the tests, which
 # scripts/test.sh runs under wine.
@@ -11,5 +11,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build-win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DTAVRIN_BUILD_WINDOW=ON >/dev/null
 cmake --build "$root/build-win" -j "$(nproc)"
-echo "build-windows: $root/build-win/src/main/tavrin.exe"
+echo "build-windows: $root/build-win/tavrin.exe"
 echo "build-windows: $root/build-win/tavrin-1.0.0-win64.zip"

@@ -5,7 +5,7 @@
 # idle with the window open (from /proc; the window thread should use none).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-exe=${TAVRIN_EXE:-"$root/build/src/main/tavrin"}
+exe=${TAVRIN_EXE:-"$root/build/tavrin"}
 runs=${RUNS:-5}
 idle_s=${IDLE_S:-10}
 

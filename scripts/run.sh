@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
-echo "Tavrin is built: $root/build/src/main/tavrin"
+echo "Tavrin is built: $root/build/tavrin"
 if [ -z "${DISPLAY:-}" ]; then
   # shellcheck source=scripts/xvfb.sh
   . "$root/scripts/xvfb.sh"
@@ -12,4 +12,4 @@ if [ -z "${DISPLAY:-}" ]; then
   start_xvfb
   echo "No display was set: Tavrin runs on the virtual display $DISPLAY"
 fi
-"$root/build/src/main/tavrin" "$@"
+"$root/build/tavrin" "$@"

@@ -13,7 +13,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out_dir=${1:-"$root/docs"}
-exe=${TAVRIN_EXE:-"$root/build/src/main/tavrin"}  # another build: TAVRIN_EXE=path
+exe=${TAVRIN_EXE:-"$root/build/tavrin"}  # another build: TAVRIN_EXE=path
 if ! command -v import >/dev/null 2>&1; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
@@ -21,7 +21,7 @@ if ! command -v import >/dev/null 2>&1; then
     install -y -q --no-install-recommends imagemagick >/dev/null
 fi
 [ -x "$exe" ] || "$root/scripts/build.sh"
-windows_exe=${TAVRIN_WINDOWS_EXE:-"$root/build-win/src/main/tavrin.exe"}
+windows_exe=${TAVRIN_WINDOWS_EXE:-"$root/build-win/tavrin.exe"}
 [ -f "$windows_exe" ] || "$root/scripts/build-windows.sh"
 
 # Where the tab labels sit in the window at display scale 1 (window-relative

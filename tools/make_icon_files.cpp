@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "main/icon.h"
+#include "ui/icon.h"
 #include "tools/icon_files.h"
 
 namespace {

@@ -97,7 +97,7 @@ void EngineShared::begin_pick(std::uint64_t target) {
 }
 
 bool EngineShared::point_in_window(std::int32_t x, std::int32_t y) {
-  const std::optional<WindowRect> rect = window_rect.get();
+  const std::optional<platform::WindowRect> rect = window_rect.get();
   if (!rect) return false;
   const float fx = static_cast<float>(x);
   const float fy = static_cast<float>(y);

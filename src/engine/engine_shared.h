@@ -41,14 +41,6 @@ struct PickedPoint {
   bool operator==(const PickedPoint&) const = default;
 };
 
-// The program's own window on the screen, in physical pixels.
-struct WindowRect {
-  float min_x = 0;
-  float min_y = 0;
-  float max_x = 0;
-  float max_y = 0;
-};
-
 // Asks the window to draw a new frame. Must be safe to call from any thread.
 using RedrawHandle = std::function<void()>;
 
@@ -78,7 +70,7 @@ struct EngineShared {
   Guarded<std::optional<PickedPoint>> picked;
   Guarded<std::vector<Step>> recorded_steps;
   Guarded<std::optional<std::vector<Step>>> recording_result;
-  Guarded<std::optional<WindowRect>> window_rect;
+  Guarded<std::optional<platform::WindowRect>> window_rect;
   Guarded<platform::ScreenPoint> pointer{platform::ScreenPoint{0, 0}};
   Guarded<RedrawHandle> redraw_handle;
 

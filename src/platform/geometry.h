@@ -12,4 +12,12 @@ struct ScreenPoint {
   bool operator==(const ScreenPoint&) const = default;
 };
 
+// A window's outer rectangle on the screen.
+struct WindowRect {
+  float min_x = 0;
+  float min_y = 0;
+  float max_x = 0;
+  float max_y = 0;
+};
+
 }  // namespace tavrin::platform

@@ -124,7 +124,7 @@ TEST_F(ActionFixture, KeyWithoutHoldIsOneClick) {
   config.action = Action::Key;
   config.key = "Enter";
   config.target = Target::Fixed;  // plays no part for keys
-  shared.window_rect.set(WindowRect{0, 0, 10'000, 10'000});
+  shared.window_rect.set(platform::WindowRect{0, 0, 10'000, 10'000});
   EXPECT_EQ(act(config), ActionOutcome::Performed);
   const auto events = input->events();
   ASSERT_EQ(events.size(), 1u) << "no move, no pointer query";
@@ -309,7 +309,7 @@ TEST_F(ActionFixture, SequencePlaysStepsInOrderWithTheirDelays) {
 }
 
 TEST_F(ActionFixture, ClicksOnTheOwnWindowAreSkipped) {
-  shared.window_rect.set(WindowRect{0, 0, 99, 99});
+  shared.window_rect.set(platform::WindowRect{0, 0, 99, 99});
 
   Config cursor;
   input->set_pointer(ScreenPoint{50, 50});
@@ -336,7 +336,7 @@ TEST_F(ActionFixture, ClicksOnTheOwnWindowAreSkipped) {
 }
 
 TEST_F(ActionFixture, SynthesizerFailuresAreIgnored) {
-  shared.window_rect.set(WindowRect{0, 0, 10'000, 10'000});
+  shared.window_rect.set(platform::WindowRect{0, 0, 10'000, 10'000});
   input->set_pointer(std::nullopt);  // unreadable: the own-window test passes
   input->set_failing(true);
   Config config;

@@ -159,7 +159,7 @@ TEST_F(SharedFixture, BeginPickReplacesTheTarget) {
 TEST(EngineSharedWindow, PointInWindowCountsEdgesAsInside) {
   EngineShared shared;
   EXPECT_FALSE(shared.point_in_window(0, 0)) << "no rectangle reported yet";
-  shared.window_rect.set(WindowRect{100, 200, 300, 400});
+  shared.window_rect.set(platform::WindowRect{100, 200, 300, 400});
   struct Case {
     std::int32_t x, y;
     bool inside;

@@ -298,7 +298,7 @@ TEST_F(RunFixture, StepDelaysReplaceTheInterval) {
 
 TEST_F(RunFixture, OwnWindowIsRetriedWithoutCounting) {
   start();
-  shared->window_rect.set(WindowRect{400, 400, 600, 600});
+  shared->window_rect.set(platform::WindowRect{400, 400, 600, 600});
   input->set_pointer(ScreenPoint{500, 500});
   Config config = quick(RepeatMode::Times, 2);
   config.ms = 1000;  // the retry runs every 50 ms, not at the interval
@@ -342,7 +342,7 @@ TEST_F(RunFixture, PointerIsReadOncePerClickUnlessTheClickMovesIt) {
   EXPECT_EQ(queries_per_click(Target::Fixed), 2.0);
 
   // On the own window the reused reading still skips the click.
-  shared->window_rect.set(WindowRect{400, 400, 600, 600});
+  shared->window_rect.set(platform::WindowRect{400, 400, 600, 600});
   input->set_pointer(ScreenPoint{500, 500});
   input->clear();
   Config config = quick(RepeatMode::Times, 1);

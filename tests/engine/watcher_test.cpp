@@ -345,7 +345,7 @@ TEST_F(WatcherTest, HeldButtonIsOneClickAndMergedClicksKeepTheStatus) {
 }
 
 TEST_F(WatcherTest, ClicksOnTheOwnWindowAreNeitherRecordedNorPicked) {
-  engine->window_rect.set(WindowRect{100, 100, 400, 300});
+  engine->window_rect.set(platform::WindowRect{100, 100, 400, 300});
   press({kF8}, 0);
   click(L, {100, 100}, 100);  // on the edge counts as inside
   click(R, {250, 200}, 200);

@@ -1,0 +1,137 @@
+#include "ui/application.h"
+
+#include <utility>
+
+#include "ui/chrome.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+#include "settings/store.h"
+
+namespace tavrin {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Settings are written at most once per this interval however fast edits come.
+constexpr milliseconds kSaveSpacing{800};
+// While a change waits for the save rule, a frame after this long writes it
+// even if the user does nothing more.
+constexpr milliseconds kUnsavedFrameDelay{900};
+// While a run or a recording is active the counters must move without input.
+constexpr milliseconds kBusyFrameDelay{100};
+// How long the window's close waits for the engine to release a held key or
+// button. The engine sees a stop within about 5 ms, so this is ample; it only
+// bounds the wait if the system's input call itself stalls.
+constexpr milliseconds kReleaseWait{500};
+
+// Picks for a new sequence step carry tokens 2,000,000 to 2,999,999.
+bool is_sequence_pick(std::uint64_t token) {
+  return token >= kPickSequenceStep * 1'000'000 && token <= kPickSequenceStep * 1'000'000 + 999'999;
+}
+
+}  // namespace
+
+Application::Application(WindowHost& host, UiFonts fonts,
+                         platform::InputSynthesizerFactory make_synthesizer,
+                         platform::DevicePollerFactory make_poller)
+    : config(load_config()), host(host), fonts(fonts) {
+  configure_imgui_io(ImGui::GetIO());
+  saved_config = config;
+  last_save = clock();
+  profiles = list_profiles();
+  // Last: once the threads run, nothing here may throw, or they would outlive
+  // an Application that never was.
+  engine = start_engine(config, host.redraw_handle(), std::move(make_synthesizer), std::move(make_poller));
+}
+
+void Application::update() {
+  EngineShared& shared = *engine;
+
+  // A finished recording replaces the sequence and makes it the target.
+  auto recorded = shared.recording_result.with([](std::optional<std::vector<Step>>& slot) {
+    return std::exchange(slot, std::nullopt);
+  });
+  if (recorded) {
+    config.steps = std::move(*recorded);
+    config.target = Target::Sequence;
+    config.action = Action::Mouse;
+    // The grid fits its area to last frame's rows: without these frames the
+    // new rows would wait for the next mouse move to be drawn.
+    host.request_settle_frames();
+  }
+
+  // The picked slot is never cleared; the token makes each pick count once,
+  // also a second pick at the same spot.
+  if (const auto pick = shared.picked.get(); pick && pick->token != last_pick_token) {
+    last_pick_token = pick->token;
+    if (is_sequence_pick(pick->token)) {
+      config.steps.push_back(Step{pick->x, pick->y, config.button, config.kind, 0});
+    } else {
+      config.fixed_x = pick->x;
+      config.fixed_y = pick->y;
+    }
+    host.request_settle_frames();
+  }
+
+  // Both are unset before the first frame, so the first frame applies both.
+  if (applied_on_top != config.always_on_top) {
+    applied_on_top = config.always_on_top;
+    host.set_always_on_top(config.always_on_top);
+  }
+  if (applied_dark != config.dark) {
+    applied_dark = config.dark;
+    apply_theme(config.dark);
+  }
+
+  // The engine and the watcher compare screen pixels with this rectangle.
+  const float scale = host.display_scale();
+  std::optional<platform::WindowRect> rect;
+  if (const auto outer = host.outer_rect()) {
+    rect = platform::WindowRect{outer->min_x * scale, outer->min_y * scale, outer->max_x * scale, outer->max_y * scale};
+  }
+  shared.window_rect.set(rect);
+
+  const bool busy = shared.running.load() || shared.recording.load();
+
+  set_point_scale(fonts.scale);
+  draw_chrome(*this, busy);
+
+  // Read again: a recording started by this frame's drawing already keeps the
+  // shared copy (the hotkeys the watcher is using) as it is.
+  if (!shared.recording.load()) {
+    // While the first status still stands, it names the toggle hotkey in force.
+    const Hotkey handed = shared.config.with([](const Config& c) { return c.hotkey_toggle; });
+    if (handed != config.hotkey_toggle) {
+      shared.replace_status(ready_text(handed), ready_text(config.hotkey_toggle));
+    }
+    shared.config.set(config);
+  }
+
+  const Clock::time_point now = clock();
+  if (config != saved_config && now - last_save > kSaveSpacing) {
+    // A failed write is not detected: the copy and the time move on all the same.
+    static_cast<void>(save_config(config));
+    saved_config = config;
+    last_save = now;
+  }
+
+  if (busy) {
+    host.request_frame_after(kBusyFrameDelay);
+  } else if (config != saved_config) {
+    host.request_frame_after(kUnsavedFrameDelay);
+  }
+}
+
+void Application::on_exit() {
+  engine->stop();
+  // The process ends soon after this returns and takes the engine thread with
+  // it. If that thread is inside a held press, the release would never be sent
+  // and the key or button would stay down in the system; so wait (bounded) for
+  // the engine to let go. If it does not in time, closing goes on regardless.
+  const bool released = engine->wait_for_release(kReleaseWait);
+  static_cast<void>(released);
+  static_cast<void>(save_config(config));  // nothing to report to at exit
+}
+
+}  // namespace tavrin

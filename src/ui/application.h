@@ -1,0 +1,61 @@
+// The Application: owns the live settings, drives the engine and draws the
+// window once per frame. Window thread only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/engine_shared.h"
+#include "window/ui_fonts.h"
+#include "window/window_content.h"
+#include "window/window_host.h"
+#include "settings/config.h"
+
+namespace tavrin {
+
+enum class Tab : std::uint8_t { Clicker, Sequence, Settings };
+
+inline constexpr unsigned char kAccentRgb[3] = {234, 108, 32};  // ACCENT
+
+class Application final : public WindowContent {
+ public:
+  // Loads config.json, lists the profiles and starts the engine and watcher
+  // threads through start_engine with the given platform factories. Throws
+  // ThreadStartError when a thread cannot be started.
+  Application(WindowHost& host, UiFonts fonts,
+              platform::InputSynthesizerFactory make_synthesizer,
+              platform::DevicePollerFactory make_poller);
+
+  void update() override;
+  // Stops a run, waits (bounded) for held input to be released, saves
+  // config.json.
+  void on_exit() override;
+
+  // Live state, edited in place by the tab bodies.
+  Config config;
+  Config saved_config;
+  std::string profile_name;
+  std::vector<std::string> profiles;
+  Clock::time_point last_save;
+  Engine engine;
+  std::uint64_t last_pick_token = 0;
+  Tab tab = Tab::Clicker;
+  std::optional<bool> applied_on_top;
+  std::optional<bool> applied_dark;
+
+  WindowHost& host;
+  UiFonts fonts;
+
+  // The monotonic clock of the frame cycle (the 800 ms save rule) and of the
+  // status row. Tests replace it to step time by hand.
+  std::function<Clock::time_point()> clock = [] { return Clock::now(); };
+};
+
+// The body of the current tab (clicker_tab.cpp, sequence_tab.cpp, settings_tab.cpp).
+void show_tab_body(Application& app);
+
+}  // namespace tavrin

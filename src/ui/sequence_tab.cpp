@@ -1,0 +1,172 @@
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "engine/key_names.h"
+#include "ui/tab_bodies.h"
+#include "ui/widgets.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kButtonNames = {"Left", "Right", "Middle"};
+constexpr std::array<std::string_view, 3> kKindNames = {"Single", "Double", "Triple"};
+constexpr std::array<const char*, 7> kHeaders = {"#", "X", "Y", "Button", "Type", "Delay after", ""};
+
+constexpr float kChooserWidth = 62.0f;
+// At this width ImGui's arrow square would leave no room for "Double" or
+// "Triple"; the whole field opens the list anyway.
+constexpr int kChooserFlags = ImGuiComboFlags_NoArrowButton;
+constexpr float kStepAreaMinHeight = 64.0f;
+constexpr float kStepAreaBottomGap = 10.0f;
+constexpr std::int32_t kI32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
+
+void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& requests,
+              const UiFonts& fonts) {
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  ImGui::Text("%zu", i + 1);
+  ImGui::TableNextColumn();
+  number_field("##x", step.x, kI32Min, kI32Max, 0.25f, "%d");
+  ImGui::TableNextColumn();
+  number_field("##y", step.y, kI32Min, kI32Max, 0.25f, "%d");
+  ImGui::TableNextColumn();
+  const std::string button_text(variant_name(step.button));
+  int picked = chooser("##b", button_text.c_str(), kButtonNames, static_cast<int>(step.button),
+                       points(kChooserWidth), 0.0f, kChooserFlags);
+  if (picked >= 0) step.button = static_cast<MouseButton>(picked);
+  ImGui::TableNextColumn();
+  const std::string kind_text(variant_name(step.kind));
+  picked = chooser("##k", kind_text.c_str(), kKindNames, static_cast<int>(step.kind), points(kChooserWidth),
+                   0.0f, kChooserFlags);
+  if (picked >= 0) step.kind = static_cast<ClickKind>(picked);
+  ImGui::TableNextColumn();
+  number_field("##delay_ms", step.delay_ms, 0, 3'600'000, 0.25f, "%llu ms");
+  ImGui::TableNextColumn();
+  ImGui::BeginDisabled(i == 0);
+  if (small_button(fonts, "Up")) requests.move = std::pair{i, i - 1};
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  ImGui::BeginDisabled(i + 1 >= count);
+  if (small_button(fonts, "Down")) requests.move = std::pair{i, i + 1};
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  if (small_button(fonts, "Del")) requests.removal = i;
+}
+
+}  // namespace
+
+StepRequests step_grid(std::vector<Step>& steps, const UiFonts& fonts) {
+  StepRequests requests;
+  // A table puts the cell padding on both sides of a cell: half the spacing each.
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(points(3.0f), points(2.0f)));
+  // At least as wide as its columns (as they measured last frame): a table as
+  // wide as a narrow area would cut its last columns off, where now the area
+  // scrolls sideways to them.
+  const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID("steps"));
+  const float width = std::max(ImGui::GetContentRegionAvail().x, last != nullptr ? last->ColumnsAutoFitWidth : 0.0f);
+  if (ImGui::BeginTable("steps", static_cast<int>(kHeaders.size()),
+                        ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit, ImVec2(width, 0.0f))) {
+    ImGui::TableNextRow();
+    ImGui::PushFont(fonts.strong);
+    for (const char* header : kHeaders) {
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(header);
+    }
+    ImGui::PopFont();
+
+    // Taken once: the Down buttons of this frame compare against it.
+    const std::size_t count = steps.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      ImGui::TableNextRow();
+      ImGui::PushID(static_cast<int>(i));
+      step_row(steps[i], i, count, requests, fonts);
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+  return requests;
+}
+
+void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts) {
+  // Equal hotkeys act as the toggle hotkey alone: then only the button records.
+  const std::string record_with = config.hotkey_record == config.hotkey_toggle
+                                      ? std::string("the Record clicks button")
+                                      : hotkey_label(config.hotkey_record);
+  const std::string intro = "Clicks these points in order, then loops. Record your own clicks with " +
+                            record_with + " or add points one by one. Delay 0 uses the main interval.";
+  weak_label_wrapped(intro);
+  vspace(4.0f);
+
+  // One wrapping row of buttons.
+  const bool recording = engine.recording.load();
+  if (recording) {
+    if (button("Stop recording")) engine.end_recording();
+  } else {
+    if (button("Record clicks")) engine.begin_recording();
+  }
+  const char* pick_label = engine.pick_target.load() == kPickSequenceStep
+                               ? "Click on screen…###add_point"
+                               : "Add point (pick)###add_point";
+  wrap_same_line(button_width(pick_label));
+  if (button(pick_label)) engine.begin_pick(kPickSequenceStep);
+  wrap_same_line(button_width("Clear"));
+  // Clear ends the row at once: no further button in this frame.
+  const bool cleared = button("Clear");
+  if (cleared) config.steps.clear();
+  if (!cleared && !config.steps.empty() && config.target != Target::Sequence) {
+    wrap_same_line(button_width("Use sequence"));
+    if (button("Use sequence")) {
+      config.target = Target::Sequence;
+      config.action = Action::Mouse;
+    }
+  }
+
+  if (engine.recording.load()) {
+    // The watcher may be appending: hold the lock for the length only.
+    const std::size_t captured =
+        engine.recorded_steps.with([](const std::vector<Step>& steps) { return steps.size(); });
+    const std::string rec = "REC — " + std::to_string(captured) + " clicks captured";
+    ImGui::PushStyleColor(ImGuiCol_Text, record_red_colour());
+    ImGui::TextUnformatted(rec.c_str());
+    ImGui::PopStyleColor();
+  }
+  vspace(6.0f);
+
+  // The list scrolls inside its own area, so the intro and the buttons stay in view.
+  const ImVec2 free = ImGui::GetContentRegionAvail();
+  const float max_height = std::max(points(kStepAreaMinHeight), free.y - points(kStepAreaBottomGap));
+  // The width bound tells ImGui's fitting that a wider grid scrolls sideways,
+  // so the area grows by the horizontal scroll bar instead of hiding the last row under it.
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(free.x, max_height));
+  // Flattened, so that Tab goes on into the grid and out of it again.
+  ImGui::BeginChild("step_area", ImVec2(0.0f, 0.0f), ImGuiChildFlags_AutoResizeY,
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NavFlattened);
+  const StepRequests requests = step_grid(config.steps, fonts);
+  ImGui::EndChild();
+
+  // Applied after the grid, the move first. The positions come from this frame's
+  // rows, so they are in range; the checks keep a stale request harmless.
+  if (requests.move) {
+    const auto [a, b] = *requests.move;
+    if (a < config.steps.size() && b < config.steps.size()) {
+      std::swap(config.steps[a], config.steps[b]);
+    }
+  }
+  if (requests.removal && *requests.removal < config.steps.size()) {
+    config.steps.erase(config.steps.begin() + static_cast<std::ptrdiff_t>(*requests.removal));
+  }
+}
+
+}  // namespace tavrin

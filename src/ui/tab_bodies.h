@@ -1,0 +1,49 @@
+// The bodies of the three tabs and their parts. show_tab_body (application.h)
+// picks one per frame. Window thread only; each takes what it edits.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/engine_shared.h"
+#include "ui/application.h"
+#include "window/ui_fonts.h"
+#include "settings/config.h"
+
+namespace tavrin {
+
+// Clicker tab: interval, action, click position (mouse only) and repeat.
+// "Edit sequence" sets `tab`; "Pick location" arms a fixed-point pick.
+void clicker_tab(Config& config, Tab& tab, EngineShared& engine, const UiFonts& fonts);
+
+// Sequence tab: the intro, the recording and pick buttons, the capture counter and
+// the step grid. Stays enabled during a run or recording.
+void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts);
+
+// What the step grid's buttons asked for this frame, as 0-based positions.
+// Applied by the caller after the grid: first the move, then the removal.
+struct StepRequests {
+  std::optional<std::pair<std::size_t, std::size_t>> move;  // swap these two
+  std::optional<std::size_t> removal;
+};
+
+// The grid of steps, one row per step, editing each in place. Up/Down/Del only
+// record a request (a later click of the same kind replaces an earlier one).
+StepRequests step_grid(std::vector<Step>& steps, const UiFonts& fonts);
+
+// Settings tab: hotkeys, window options, the profiles panel and the version row.
+void settings_tab(Application& app);
+
+// One row that edits `hotkey` in place: Ctrl, Shift, Alt and the key chooser.
+// `row_id` keeps the widgets of two editors apart.
+void hotkey_editor(const char* row_id, Hotkey& hotkey);
+
+// The rows of the Profiles section: name field and Save, one row per profile with
+// Load and Delete, and "Reset all settings". Does the file work within the frame.
+void profiles_panel(Config& config, std::string& profile_name, std::vector<std::string>& profiles,
+                    EngineShared& engine, const UiFonts& fonts);
+
+}  // namespace tavrin

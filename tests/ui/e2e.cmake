@@ -1,0 +1,29 @@
+# End-to-end tests of the real program: they start the built tavrin with a
+# private settings base, under the X server that scripts/test.sh starts, and
+# watch what it does through real X events. Suites named X11* run one at a time
+# under the x_server lock (cmake/gtest.cmake).
+find_package(X11 REQUIRED)
+tavrin_add_test(tavrin_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_window.cpp)
+target_include_directories(tavrin_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(tavrin_e2e_tests PRIVATE X11::X11 X11::Xtst)
+target_compile_definitions(tavrin_e2e_tests PRIVATE TAVRIN_EXE="$<TARGET_FILE:tavrin>")
+add_dependencies(tavrin_e2e_tests tavrin)
+
+# Makes one std::thread of the program fail to start, through LD_PRELOAD.
+add_library(refuse_thread_preload MODULE ${CMAKE_CURRENT_LIST_DIR}/refuse_thread_preload.cpp)
+target_link_libraries(refuse_thread_preload PRIVATE ${CMAKE_DL_LIBS})
+target_compile_definitions(tavrin_e2e_tests PRIVATE
+    TAVRIN_REFUSE_THREAD_PRELOAD="$<TARGET_FILE:refuse_thread_preload>")
+add_dependencies(tavrin_e2e_tests refuse_thread_preload)
+
+# The Windows program of the cross-build in TAVRIN_WINDOWS_BUILD, under wine on
+# the same X server.
+set(TAVRIN_WINDOWS_BUILD "" CACHE PATH "A Windows cross-build whose tavrin.exe to test under wine")
+if(TAVRIN_WINDOWS_BUILD)
+  tavrin_add_test(tavrin_wine_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_wine.cpp)
+  target_include_directories(tavrin_wine_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(tavrin_wine_tests PRIVATE tavrin_settings X11::X11 X11::Xtst)
+  target_compile_definitions(tavrin_wine_tests PRIVATE
+      TAVRIN_WINDOWS_EXE="${TAVRIN_WINDOWS_BUILD}/tavrin.exe"
+      TAVRIN_CLICK_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_click_target.exe")
+endif()

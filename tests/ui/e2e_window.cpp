@@ -1,0 +1,522 @@
+// The real program, started as a child process with a private XDG_CONFIG_HOME.
+#include "ui/e2e_support.h"
+
+#include <sys/stat.h>
+
+#include <functional>
+
+namespace {
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+// The program under test with these arguments.
+std::vector<std::string> tavrin(std::vector<std::string> args = {}) {
+  args.insert(args.begin(), TAVRIN_EXE);
+  return args;
+}
+
+// ---- Without a display: nothing here needs an X server.
+
+TEST(Startup, VersionAnywhereAmongTheArgumentsPrintsItAndTouchesNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--version"}, {"--version", "more"}, {"first", "--version"}, {"-x", "--version", "--y"}};
+  for (const auto& args : cases) {
+    TempDir base;
+    // No display: a window that opened by mistake would fail and write error.log.
+    Program program(tavrin(args), {{"XDG_CONFIG_HOME", base.path().string()},
+                           {"DISPLAY", std::nullopt},
+                           {"WAYLAND_DISPLAY", std::nullopt}});
+    ASSERT_EQ(program.wait_exit(10s), 0) << args[0];
+    EXPECT_EQ(program.out(), "tavrin 1.0.0\n");
+    EXPECT_EQ(program.err(), "");
+    EXPECT_TRUE(fs::is_empty(base.path())) << "the settings base was touched";
+  }
+}
+
+TEST(Startup, WithNoRendererItWritesBothFailuresToErrorLogAndExitsWithOne) {
+  TempDir base;
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"XDG_CONFIG_HOME", base.path().string()},
+      {"DISPLAY", std::nullopt},
+      {"WAYLAND_DISPLAY", std::nullopt}};
+  const fs::path log = base.config_dir() / "error.log";
+
+  // The configuration folder does not exist yet: it is made for the log.
+  {
+    Program program(tavrin(), env);
+    ASSERT_EQ(program.wait_exit(20s), 1);
+    const std::string text = read_file(log);
+    const auto newline = text.find('\n');
+    ASSERT_NE(newline, std::string::npos) << text;
+    EXPECT_EQ(text.find('\n', newline + 1), std::string::npos) << "more than two lines";
+    EXPECT_EQ(text.rfind("vulkan: ", 0), 0U) << text;
+    EXPECT_EQ(text.substr(newline + 1).rfind("opengl: ", 0), 0U) << text;
+    EXPECT_GT(text.size(), newline + 1 + std::strlen("opengl: ")) << "no error text";
+    EXPECT_NE(text.back(), '\n');
+
+    // Standard error: the same two lines and a line break, then the error line.
+    ASSERT_EQ(program.err().rfind(text + "\n", 0), 0U) << program.err();
+    const std::string rest = program.err().substr(text.size() + 1);
+    EXPECT_EQ(rest.rfind("Error: ", 0), 0U) << rest;
+    EXPECT_EQ(rest.find('\n'), rest.size() - 1) << rest;
+    EXPECT_EQ(program.out(), "");
+    EXPECT_FALSE(fs::exists(base.config_dir() / "config.json"));
+  }
+
+  // An older, longer log is replaced, not appended to.
+  {
+    const std::string first = read_file(log);
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << first << "\n" << std::string(500, 'x');
+    Program program(tavrin(), env);
+    ASSERT_EQ(program.wait_exit(20s), 1);
+    EXPECT_EQ(read_file(log), first);
+  }
+}
+
+class X11Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server (DISPLAY)";
+    ASSERT_NE(x_.get(), nullptr) << "cannot open the display";
+  }
+
+  std::map<std::string, std::optional<std::string>> env(
+      std::map<std::string, std::optional<std::string>> more = {}) const {
+    more["XDG_CONFIG_HOME"] = base_.path().string();
+    more["TAVRIN_LOG_RENDERER"] = "1";
+    return more;
+  }
+
+  // Opens, checks the renderer, closes as a window manager would, and expects a
+  // clean exit that saved the settings and wrote no error log.
+  void open_and_close(const std::vector<std::string>& args,
+                      const std::map<std::string, std::optional<std::string>>& extra,
+                      const std::string& renderer) {
+    Program program(tavrin(args), env(extra));
+    ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+    EXPECT_NE(program.err().find("renderer: " + renderer + " "), std::string::npos) << program.err();
+    const auto window = x_.window_of(program.pid(), 5s);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(fs::exists(base_.config_dir() / "config.json")) << "written before any change";
+
+    x_.close_window(*window);
+    ASSERT_EQ(program.wait_exit(15s), 0) << program.err();
+    EXPECT_TRUE(fs::exists(base_.config_dir() / "config.json")) << "not saved at exit";
+    EXPECT_FALSE(fs::exists(base_.config_dir() / "error.log"));
+  }
+
+  XServer x_;
+  TempDir base_;
+};
+
+TEST_F(X11Window, OpensWithVulkanAndSavesTheSettingsWhenClosed) {
+  // Arguments that only look like the switch are ignored like any other.
+  open_and_close({"--Version", "-version", "--version=1"}, {}, "vulkan");
+}
+
+TEST_F(X11Window, OpensWithOpenGlWhenNoVulkanDriverIsFound) {
+  open_and_close({}, {{"VK_ICD_FILENAMES", "/nonexistent.json"}}, "opengl");
+}
+
+// A background thread that cannot start ends the program with an error once
+// the window has opened: no other renderer is tried, whose Application would
+// have got its threads, since only one thread is refused.
+TEST_F(X11Window, AThreadThatCannotStartEndsTheProgramWithAnError) {
+  // The program's std::threads, in order: the close-signal listener, the font
+  // loader, the engine, the watcher.
+  const std::pair<const char*, std::string> cases[] = {
+      {"3", "the engine thread could not be started"},
+      {"4", "the watcher thread could not be started"},
+  };
+  const fs::path log = base_.config_dir() / "error.log";
+  for (const auto& [refused, message] : cases) {
+    SCOPED_TRACE(message);
+    std::error_code ignored;
+    fs::remove(log, ignored);
+    Program program(tavrin(), env({{"LD_PRELOAD", TAVRIN_REFUSE_THREAD_PRELOAD},
+                                   {"REFUSE_STD_THREAD", refused}}));
+    ASSERT_EQ(program.wait_exit(30s), 1) << program.err();
+    EXPECT_NE(program.err().find("Error: " + message + "\n"), std::string::npos) << program.err();
+    EXPECT_EQ(program.err().find("renderer: "), std::string::npos) << "a window drew a frame";
+    EXPECT_EQ(read_file(log), message);
+    EXPECT_FALSE(fs::exists(base_.config_dir() / "config.json")) << "an Application ran";
+  }
+}
+
+// Sets the root window's resources (where GLFW reads Xft.dpi, the content
+// scale) for the life of the object, and puts the old ones back.
+class RootResources {
+ public:
+  RootResources(::Display* display, const std::string& text) : display_(display) {
+    if (char* old = XResourceManagerString(display_)) old_ = old;
+    set(text);
+  }
+  ~RootResources() { set(old_); }
+
+ private:
+  void set(const std::string& text) {
+    const Atom property = XInternAtom(display_, "RESOURCE_MANAGER", False);
+    if (text.empty()) {
+      XDeleteProperty(display_, DefaultRootWindow(display_), property);
+    } else {
+      XChangeProperty(display_, DefaultRootWindow(display_), property, XA_STRING, 8,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                      static_cast<int>(text.size()));
+    }
+    XSync(display_, False);
+  }
+
+  ::Display* display_;
+  std::string old_;
+};
+
+TEST_F(X11Window, HasItsTitleClassIconAndSizesScaledByTheDisplay) {
+  struct Case {
+    const char* resources;  // Xft.dpi 96 is a content scale of 1
+    double scale;           // one at which the whole window fits the 1024-pixel-high screen
+  };
+  for (const Case c : {Case{"Xft.dpi:\t96\n", 1.0}, Case{"Xft.dpi:\t144\n", 1.5}}) {
+    SCOPED_TRACE(c.scale);
+    RootResources resources(x_.get(), c.resources);
+    Program program(tavrin(), env());
+    ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+    const auto window = x_.window_of(program.pid(), 5s);
+    ASSERT_TRUE(window);
+
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(x_.get(), *window, &name));
+    EXPECT_STREQ(name, "Tavrin");
+    XFree(name);
+
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(x_.get(), *window, &hint));
+    EXPECT_STREQ(hint.res_name, "tavrin");
+    EXPECT_STREQ(hint.res_class, "tavrin");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    // 540 × 640 logical points, at least 420 × 460.
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(x_.get(), *window, &attributes));
+    EXPECT_EQ(attributes.width, static_cast<int>(540 * c.scale));
+    EXPECT_EQ(attributes.height, static_cast<int>(640 * c.scale));
+    XSizeHints size{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(x_.get(), *window, &size, &supplied));
+    ASSERT_TRUE(size.flags & PMinSize);
+    EXPECT_EQ(size.min_width, static_cast<int>(420 * c.scale));
+    EXPECT_EQ(size.min_height, static_cast<int>(460 * c.scale));
+
+    // _NET_WM_ICON: width, height, then one ARGB pixel per value.
+    const auto icon = x_.cardinals(*window, "_NET_WM_ICON");
+    ASSERT_EQ(icon.size(), 2U + 64 * 64);
+    EXPECT_EQ(icon[0], 64);
+    EXPECT_EQ(icon[1], 64);
+
+    x_.close_window(*window);
+    EXPECT_EQ(program.wait_exit(15s), 0);
+  }
+}
+
+// At Xft.dpi 240 (a scale of 2.5) 540 × 640 points are 1350 × 1600 pixels, more
+// than the screen: the window opens on the screen at the largest size that fits,
+// and its minimum of 1050 × 1150 is cut to the screen's height with it.
+TEST_F(X11Window, TooLargeForTheScreenItOpensAtTheLargestSizeThatFits) {
+  RootResources resources(x_.get(), "Xft.dpi:\t240\n");
+  const int screen_width = DisplayWidth(x_.get(), DefaultScreen(x_.get()));
+  const int screen_height = DisplayHeight(x_.get(), DefaultScreen(x_.get()));
+  ASSERT_LT(screen_height, 1600) << "the screen fits the whole window";
+  Program program(tavrin(), env());
+  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+  const auto window = x_.window_of(program.pid(), 5s);
+  ASSERT_TRUE(window);
+
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(x_.get(), *window, &attributes));
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(x_.get(), *window, DefaultRootWindow(x_.get()), 0, 0, &x, &y, &child);
+  EXPECT_EQ(attributes.width, std::min(1350, screen_width));
+  EXPECT_EQ(attributes.height, screen_height);
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x + attributes.width, screen_width);
+  EXPECT_LE(y + attributes.height, screen_height);
+
+  XSizeHints size{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(x_.get(), *window, &size, &supplied));
+  ASSERT_TRUE(size.flags & PMinSize);
+  EXPECT_EQ(size.min_width, std::min(1050, screen_width));
+  EXPECT_EQ(size.min_height, screen_height);
+
+  x_.close_window(*window);
+  EXPECT_EQ(program.wait_exit(15s), 0);
+}
+
+// SIGINT (Ctrl+C in a terminal) and SIGTERM (kill) close the window the way its
+// close box does: a clean exit that saves the settings.
+TEST_F(X11Window, InterruptAndTerminateCloseTheWindowAndSaveTheSettings) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const fs::path config = base_.config_dir() / "config.json";
+    std::error_code ignored;
+    fs::remove(config, ignored);
+    Program program(tavrin(), env());
+    ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+    ASSERT_TRUE(x_.window_of(program.pid(), 5s));
+    EXPECT_FALSE(fs::exists(config)) << "written before any change";
+
+    ASSERT_EQ(kill(program.pid(), signal), 0);
+    ASSERT_EQ(program.wait_exit(15s), 0) << program.err();
+    EXPECT_NE(read_file(config).find("\"hotkey_toggle\""), std::string::npos) << "not saved at exit";
+  }
+}
+
+// A config.json that cannot be read as a file neither holds up nor ends the
+// program: the window opens (with the defaults), closes cleanly, and what was
+// there is left as it was.
+TEST_F(X11Window, OpensWhenConfigJsonIsAPipeOrALoopOfLinks) {
+  const fs::path config = base_.config_dir() / "config.json";
+  const fs::path other = base_.config_dir() / "other.json";
+  fs::create_directories(base_.config_dir());
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0); }},
+      {"loop of links",
+       [&] {
+         fs::create_symlink("other.json", config);
+         fs::create_symlink("config.json", other);
+       }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    make();
+    const fs::file_type made = fs::symlink_status(config).type();
+    Program program(tavrin(), env());
+    ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+    const auto window = x_.window_of(program.pid(), 5s);
+    ASSERT_TRUE(window);
+    x_.close_window(*window);
+    ASSERT_EQ(program.wait_exit(15s), 0) << program.err();
+    EXPECT_EQ(fs::symlink_status(config).type(), made) << "replaced at exit";
+    EXPECT_FALSE(fs::exists(base_.config_dir() / "error.log"));
+    std::error_code ignored;
+    fs::remove(config, ignored);
+    fs::remove(other, ignored);
+  }
+}
+
+TEST_F(X11Window, TerminateDuringAHeldKeyPressReleasesTheKey) {
+  ::Display* d = x_.get();
+  const KeyCode key = XKeysymToKeycode(d, XK_a);
+  const auto key_down = [&] {
+    char keys[32];
+    XQueryKeymap(d, keys);
+    return (keys[key / 8] & (1 << (key % 8))) != 0;
+  };
+  ASSERT_FALSE(key_down());
+  // Whatever happens below, the key must not stay down for the tests after this one.
+  struct Release {
+    ::Display* d;
+    KeyCode key;
+    ~Release() {
+      XTestFakeKeyEvent(d, key, False, CurrentTime);
+      XFlush(d);
+    }
+  } release{d, key};
+
+  fs::create_directories(base_.config_dir());
+  std::ofstream(base_.config_dir() / "config.json", std::ios::binary)
+      << R"({"action": "Key", "key": "A", "hold_ms": 60000})";
+  Program program(tavrin(), env());
+  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+  ASSERT_TRUE(x_.window_of(program.pid(), 5s));
+  std::this_thread::sleep_for(300ms);  // the watcher's first polls
+
+  x_.tap_key(XK_F6);
+  const auto until = Clock::now() + 5s;
+  while (!key_down() && Clock::now() < until) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(key_down()) << "the run did not press the key";
+
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  ASSERT_EQ(program.wait_exit(15s), 0) << program.err();
+  EXPECT_FALSE(key_down()) << "the key was left held down";
+}
+
+// A window of another client, well away from Tavrin's (at the origin, 540 ×
+// 640), with the pointer resting on it; it reports the left-button presses it
+// receives.
+class ClickTarget {
+ public:
+  explicit ClickTarget(::Display* d) : d_(d) {
+    window_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 760, 200, 240, 240, 0, 0, 0);
+    XSetWindowAttributes override{};
+    override.override_redirect = True;  // placed where asked, whatever manages windows
+    XChangeWindowAttributes(d_, window_, CWOverrideRedirect, &override);
+    XSelectInput(d_, window_, ButtonPressMask | StructureNotifyMask);
+    XMapRaised(d_, window_);
+    for (XEvent e;;) {
+      XNextEvent(d_, &e);
+      if (e.type == MapNotify) break;
+    }
+    XWarpPointer(d_, None, window_, 0, 0, 0, 0, 120, 120);
+    XSync(d_, False);
+  }
+  ~ClickTarget() {
+    XDestroyWindow(d_, window_);
+    XSync(d_, False);
+  }
+  ClickTarget(const ClickTarget&) = delete;
+  ClickTarget& operator=(const ClickTarget&) = delete;
+
+  // The modifier state (ControlMask, …) of each press that arrives during `span`.
+  std::vector<unsigned int> presses_within(std::chrono::milliseconds span) {
+    std::vector<unsigned int> presses;
+    const auto until = Clock::now() + span;
+    while (Clock::now() < until) {
+      while (XPending(d_) > 0) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type == ButtonPress && e.xbutton.window == window_ && e.xbutton.button == Button1) {
+          presses.push_back(e.xbutton.state);
+        }
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return presses;
+  }
+  int clicks_within(std::chrono::milliseconds span) {
+    return static_cast<int>(presses_within(span).size());
+  }
+
+ private:
+  ::Display* d_;
+  Window window_ = 0;
+};
+
+TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
+  ClickTarget target(x_.get());
+  Program program(tavrin(), env());
+  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+  const auto window = x_.window_of(program.pid(), 5s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(300ms);  // the watcher's first polls
+
+  const auto clicks_within = [&](std::chrono::milliseconds span) {
+    return target.clicks_within(span);
+  };
+  expect_f6_starts_and_stops_a_run(x_, clicks_within);
+
+  // Closing the window during a run stops it and saves the settings.
+  x_.tap_key(XK_F6);
+  EXPECT_GE(clicks_within(500ms), 1) << "the third F6 started no run";
+  x_.close_window(*window);
+  EXPECT_EQ(program.wait_exit(15s), 0);
+  EXPECT_TRUE(fs::exists(base_.config_dir() / "config.json"));
+  clicks_within(100ms);
+  EXPECT_EQ(clicks_within(500ms), 0) << "clicks after the window closed";
+}
+
+// Keys held through XTest for a while, as a person's fingers would; all are let
+// go when it ends, so no test after it starts with a key down.
+class HeldKeys {
+ public:
+  explicit HeldKeys(::Display* d) : d_(d) {}
+  ~HeldKeys() {
+    for (KeyCode code : down_) XTestFakeKeyEvent(d_, code, False, CurrentTime);
+    XFlush(d_);
+  }
+  HeldKeys(const HeldKeys&) = delete;
+  HeldKeys& operator=(const HeldKeys&) = delete;
+
+  // Each change is held for 60 ms: several of the watcher's 8 ms polls see it.
+  void press(KeySym key) { send(XKeysymToKeycode(d_, key), true); }
+  void release(KeySym key) { send(XKeysymToKeycode(d_, key), false); }
+
+ private:
+  void send(KeyCode code, bool down) {
+    XTestFakeKeyEvent(d_, code, down ? True : False, CurrentTime);
+    XFlush(d_);
+    if (down) {
+      down_.push_back(code);
+    } else {
+      std::erase(down_, code);
+    }
+    std::this_thread::sleep_for(60ms);
+  }
+
+  ::Display* d_;
+  std::vector<KeyCode> down_;
+};
+
+// Someone presses Ctrl+F6 for another program and lets go of Ctrl a moment
+// before F6: F6 alone is then down, but no key of the hotkey F6 went down, so
+// nothing starts. F6 pressed by itself afterwards still does.
+TEST_F(X11Window, AModifierLetGoBeforeTheKeyStartsNoRun) {
+  ClickTarget target(x_.get());
+  Program program(tavrin(), env());
+  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+  const auto window = x_.window_of(program.pid(), 5s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(300ms);  // the watcher's first polls
+
+  {
+    HeldKeys keys(x_.get());
+    keys.press(XK_Control_L);
+    keys.press(XK_F6);
+    keys.release(XK_Control_L);
+    std::this_thread::sleep_for(200ms);
+    keys.release(XK_F6);
+  }
+  EXPECT_EQ(target.clicks_within(800ms), 0) << "Ctrl going up started a run";
+
+  x_.tap_key(XK_F6);
+  EXPECT_GE(target.clicks_within(800ms), 3) << "F6 alone started no run";
+  x_.tap_key(XK_F6);
+  x_.close_window(*window);
+  EXPECT_EQ(program.wait_exit(15s), 0);
+}
+
+// With the toggle hotkey Ctrl+F9, the user's finger is still on Ctrl when the
+// run starts: no click may arrive as a Ctrl+click, so the first one waits for
+// Ctrl to go up.
+TEST_F(X11Window, ARunStartedWithCtrlClicksOnlyOnceCtrlIsUp) {
+  fs::create_directories(base_.config_dir());
+  std::ofstream(base_.config_dir() / "config.json", std::ios::binary)
+      << R"({"hotkey_toggle": {"ctrl": true, "shift": false, "alt": false, "key": "F9"}})";
+  ClickTarget target(x_.get());
+  Program program(tavrin(), env());
+  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+  const auto window = x_.window_of(program.pid(), 5s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(300ms);  // the watcher's first polls
+
+  std::vector<unsigned int> presses;
+  {
+    HeldKeys keys(x_.get());
+    keys.press(XK_Control_L);
+    keys.press(XK_F9);
+    keys.release(XK_F9);
+    // A run at the default 100 ms would click several times meanwhile.
+    presses = target.presses_within(600ms);
+    EXPECT_TRUE(presses.empty()) << presses.size() << " clicks while Ctrl was held";
+    keys.release(XK_Control_L);
+  }
+  presses = target.presses_within(800ms);
+  EXPECT_GE(presses.size(), 3u) << "the run did not click once Ctrl was up";
+  for (unsigned int state : presses) EXPECT_EQ(state & ControlMask, 0u);
+
+  {
+    HeldKeys keys(x_.get());
+    keys.press(XK_Control_L);
+    keys.press(XK_F9);
+  }
+  target.presses_within(300ms);  // a click in flight when the stop came
+  EXPECT_EQ(target.clicks_within(500ms), 0) << "Ctrl+F9 did not stop the run";
+  x_.close_window(*window);
+  EXPECT_EQ(program.wait_exit(15s), 0);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ui/tab_fixture.h"
+#include "settings/store.h"
+
+namespace tavrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProfilesPanel : public TabFixture {
+ protected:
+  void SetUp() override {
+    engine->status.set("Ready");
+    draw([this] { profiles_panel(config, profile_name, profiles, *engine, ui.fonts()); });
+    ui.frame();
+  }
+
+  fs::path folder() const { return home.base() / "tavrin" / "Tavrin" / "config" / "profiles"; }
+
+  void type_name(std::string_view text) {
+    ui.click("##profile_name");
+    ui.press_key(ImGuiKey_A, ImGuiMod_Ctrl);
+    ui.press_key(ImGuiKey_Delete);
+    ui.type_text(text);
+  }
+
+  void save_as(std::string_view text) {
+    type_name(text);
+    ui.click("Save");
+  }
+
+  TempConfigHome home;  // profiles go to a fresh folder
+  std::string profile_name;
+  std::vector<std::string> profiles;
+};
+
+TEST_F(ProfilesPanel, EmptyPanelShowsFieldSaveHintAndReset) {
+  const UiItem* field = ui.find("##profile_name");
+  ASSERT_NE(field, nullptr);
+  EXPECT_NEAR(field->rect.GetWidth(), 170.0f, 0.5f);
+  EXPECT_NE(ui.find_text("Profile name"), nullptr);  // the hint
+  EXPECT_NE(ui.find("Save"), nullptr);
+  EXPECT_NE(ui.find_text("No saved profiles yet"), nullptr);
+  EXPECT_NE(ui.find("Reset all settings"), nullptr);
+  EXPECT_TRUE(ui.find_all("Load").empty());
+}
+
+TEST_F(ProfilesPanel, SaveNamesTheFileBySanitisedNameAndTheStatusByTypedName) {
+  struct Case {
+    const char* typed;
+    const char* file;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"  my-set  ", "my-set.json", "Saved profile \"my-set\""},
+      {"a/b:c", "abc.json", "Saved profile \"a/b:c\""},
+  };
+  for (const Case& c : cases) {
+    save_as(c.typed);
+    EXPECT_TRUE(fs::is_regular_file(folder() / c.file)) << c.typed;
+    EXPECT_EQ(engine->status.get(), c.status);
+    EXPECT_EQ(profile_name, c.typed);  // the field keeps what was typed
+  }
+  EXPECT_EQ(profiles, (std::vector<std::string>{"abc", "my-set"}));
+  ui.frame();
+  EXPECT_EQ(ui.find_all("Load").size(), 2u);
+  EXPECT_EQ(ui.find_text("No saved profiles yet"), nullptr);
+}
+
+TEST_F(ProfilesPanel, EnterInTheNameFieldSavesAsTheButtonDoes) {
+  for (const ImGuiKey enter : {ImGuiKey_Enter, ImGuiKey_KeypadEnter}) {
+    const std::string name = enter == ImGuiKey_Enter ? "by enter" : "by keypad";
+    type_name(name);
+    EXPECT_FALSE(fs::exists(folder() / (name + ".json")));  // typing alone saves nothing
+    ui.press_key(enter);
+    EXPECT_TRUE(fs::is_regular_file(folder() / (name + ".json"))) << name;
+    EXPECT_EQ(engine->status.get(), "Saved profile \"" + name + "\"");
+    EXPECT_EQ(profile_name, name);
+  }
+  EXPECT_EQ(profiles, (std::vector<std::string>{"by enter", "by keypad"}));
+}
+
+TEST_F(ProfilesPanel, SaveUnderANameThatSanitisesToNothingDoesNothing) {
+  save_as("///");
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_EQ(engine->status.get(), "Ready");
+  EXPECT_TRUE(profiles.empty());
+}
+
+TEST_F(ProfilesPanel, FailedSaveSaysSoAndKeepsTheList) {
+  // A plain file where the profiles folder belongs: no profile can be written.
+  fs::create_directories(folder().parent_path());
+  std::ofstream(folder()) << "in the way";
+  profiles = {"kept"};
+  save_as(" work ");
+  EXPECT_EQ(engine->status.get(), "Could not save profile \"work\"");
+  EXPECT_EQ(profiles, std::vector<std::string>{"kept"});
+}
+
+TEST_F(ProfilesPanel, LoadReplacesTheWholeConfigAndNamesTheProfile) {
+  Config fast;
+  fast.ms = 250;
+  fast.steps = {Step{1, 2, MouseButton::Right, ClickKind::Double, 40}};
+  fast.hotkey_toggle.key = "F2";
+  ASSERT_EQ(save_profile(folder(), "fast", fast), SaveProfileResult::Saved);
+  profiles = list_profiles(folder());
+  config.secs = 7;
+  ui.frame();
+  ui.click("Load");
+  EXPECT_EQ(config, fast);
+  EXPECT_EQ(profile_name, "fast");
+  EXPECT_EQ(engine->status.get(), "Loaded profile \"fast\"");
+}
+
+TEST_F(ProfilesPanel, LoadOfAFileDeletedMeanwhileChangesNothing) {
+  ASSERT_EQ(save_profile(folder(), "gone", Config{}), SaveProfileResult::Saved);
+  profiles = list_profiles(folder());
+  fs::remove(folder() / "gone.json");
+  config.ms = 321;
+  profile_name = "typed";
+  const Config before = config;
+  ui.frame();
+  ui.click("Load");
+  EXPECT_EQ(config, before);
+  EXPECT_EQ(profile_name, "typed");
+  EXPECT_EQ(engine->status.get(), "Ready");
+  EXPECT_EQ(profiles, std::vector<std::string>{"gone"});  // the row stays
+  EXPECT_EQ(ui.find_all("Load").size(), 1u);
+}
+
+TEST_F(ProfilesPanel, DeleteRemovesTheFileAndRefreshesTheList) {
+  for (const char* name : {"alpha", "beta", "gamma"}) {
+    ASSERT_EQ(save_profile(folder(), name, Config{}), SaveProfileResult::Saved);
+  }
+  profiles = list_profiles(folder());
+  ui.frame();
+  ui.click_id(ui.find_all("Delete")[1]->id);
+  EXPECT_FALSE(fs::exists(folder() / "beta.json"));
+  EXPECT_EQ(profiles, (std::vector<std::string>{"alpha", "gamma"}));
+  EXPECT_EQ(engine->status.get(), "Ready");
+  ui.frame();
+  EXPECT_EQ(ui.find_all("Delete").size(), 2u);
+  EXPECT_NE(ui.find_text("gamma"), nullptr);
+  EXPECT_EQ(ui.find_text("beta"), nullptr);
+}
+
+TEST_F(ProfilesPanel, ResetRestoresTheDefaultsOnly) {
+  config.hotkey_toggle = Hotkey{true, true, false, "F9"};
+  config.hotkey_record = Hotkey{false, false, true, "Home"};
+  config.steps = {Step{3, 4, MouseButton::Left, ClickKind::Single, 0}};
+  config.dark = false;
+  profile_name = "mine";
+  profiles = {"mine"};
+  ui.frame();
+  ui.click("Reset all settings");
+  EXPECT_EQ(config, Config{});
+  EXPECT_EQ(config.hotkey_toggle.key, "F6");
+  EXPECT_EQ(config.hotkey_record.key, "F8");
+  EXPECT_TRUE(config.steps.empty());
+  EXPECT_EQ(profile_name, "mine");
+  EXPECT_EQ(profiles, std::vector<std::string>{"mine"});
+  EXPECT_EQ(engine->status.get(), "Ready");
+}
+
+}  // namespace
+}  // namespace tavrin::test

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ui/tab_fixture.h"
+
+namespace tavrin::test {
+namespace {
+
+Step step(std::int32_t x) { return Step{x, x + 1, MouseButton::Left, ClickKind::Single, 0}; }
+
+std::vector<std::int32_t> xs(const std::vector<Step>& steps) {
+  std::vector<std::int32_t> out;
+  for (const Step& s : steps) out.push_back(s.x);
+  return out;
+}
+
+class SequenceTab : public TabFixture {
+ protected:
+  void SetUp() override { draw([this] { sequence_tab(config, *engine, ui.fonts()); }); }
+
+  // The list's area fits itself to the rows of the previous frame, so a changed
+  // list shows in full from the second frame on.
+  void show() { ui.frames(2); }
+
+  // The "#" column as drawn, top to bottom.
+  std::vector<std::string> numbers() {
+    std::vector<std::string> out;
+    for (const char* n : {"1", "2", "3", "4"}) {
+      for (const UiText& text : ui.texts()) {
+        if (text.text == n && text.font == ui.fonts().body) {
+          out.push_back(n);
+          break;
+        }
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(SequenceTab, EmptyListShowsHeaderAndButtonsOnly) {
+  show();
+  for (const char* header : {"#", "X", "Y", "Button", "Type", "Delay after"}) {
+    const UiText* text = ui.find_text(header);
+    ASSERT_NE(text, nullptr) << header;
+    EXPECT_EQ(text->font, ui.fonts().strong) << header;
+  }
+  EXPECT_NE(ui.find("Record clicks"), nullptr);
+  EXPECT_NE(ui.find("Add point (pick)"), nullptr);
+  EXPECT_NE(ui.find("Clear"), nullptr);
+  EXPECT_EQ(ui.find("Use sequence"), nullptr);
+  EXPECT_TRUE(ui.find_all("Up").empty());
+  EXPECT_NE(ui.find_text("Record your own clicks with F8"), nullptr)
+      << ui.dump();
+}
+
+TEST_F(SequenceTab, UseSequenceShowsOnlyForStepsNotYetUsed) {
+  config.steps = {step(10)};
+  config.action = Action::Key;
+  show();
+  ui.click("Use sequence");
+  EXPECT_EQ(config.target, Target::Sequence);
+  EXPECT_EQ(config.action, Action::Mouse);
+  ui.frame();
+  EXPECT_EQ(ui.find("Use sequence"), nullptr);
+}
+
+TEST_F(SequenceTab, UpAndDownAreDisabledAtTheEnds) {
+  struct Case {
+    int count;
+    std::vector<bool> up_disabled, down_disabled;
+  };
+  const Case cases[] = {
+      {1, {true}, {true}},
+      {3, {true, false, false}, {false, false, true}},
+  };
+  for (const Case& c : cases) {
+    config.steps.clear();
+    for (int i = 0; i < c.count; ++i) config.steps.push_back(step(i * 100));
+    show();
+    const auto ups = ui.find_all("Up");
+    const auto downs = ui.find_all("Down");
+    const auto dels = ui.find_all("Del");
+    ASSERT_EQ(ups.size(), c.up_disabled.size());
+    ASSERT_EQ(downs.size(), c.down_disabled.size());
+    ASSERT_EQ(dels.size(), c.up_disabled.size());
+    for (std::size_t i = 0; i < ups.size(); ++i) {
+      EXPECT_EQ(ups[i]->disabled, c.up_disabled[i]) << c.count << " steps, row " << i;
+      EXPECT_EQ(downs[i]->disabled, c.down_disabled[i]) << c.count << " steps, row " << i;
+      EXPECT_FALSE(dels[i]->disabled);
+    }
+  }
+}
+
+TEST_F(SequenceTab, MoveAndDeleteApplyAfterTheGridAndRenumber) {
+  config.steps = {step(100), step(200), step(300)};
+  show();
+  ui.click_id(ui.find_all("Down")[1]->id);
+  show();
+  EXPECT_EQ(xs(config.steps), (std::vector<std::int32_t>{100, 300, 200}));
+  EXPECT_EQ(numbers(), (std::vector<std::string>{"1", "2", "3"}));
+
+  ui.click_id(ui.find_all("Up")[1]->id);
+  EXPECT_EQ(xs(config.steps), (std::vector<std::int32_t>{300, 100, 200}));
+
+  ui.click_id(ui.find_all("Del")[0]->id);
+  show();
+  EXPECT_EQ(xs(config.steps), (std::vector<std::int32_t>{100, 200}));
+  EXPECT_EQ(numbers(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(ui.find_all("Del").size(), 2u);
+}
+
+// The grid's numeric fields: a number typed beyond either end of the range
+// stops at that end.
+TEST_F(SequenceTab, TypedNumbersBeyondTheRangeStopAtItsEnds) {
+  config.steps = {step(5)};
+  show();
+  constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
+  const Step& s = config.steps[0];
+  struct Case {
+    const char* str_id;
+    const char* text;
+    std::function<std::int64_t()> value;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"##x", "99999999999", [&] { return s.x; }, kI32Max},
+      {"##x", "-99999999999", [&] { return s.x; }, kI32Min},
+      {"##y", "-5", [&] { return s.y; }, -5},
+      {"##delay_ms", "1e9", [&] { return static_cast<std::int64_t>(s.delay_ms); }, 3'600'000},
+      {"##delay_ms", "-5", [&] { return static_cast<std::int64_t>(s.delay_ms); }, 0},
+  };
+  for (const Case& c : cases) {
+    type_into_field(c.str_id, c.text);
+    EXPECT_EQ(c.value(), c.expected) << c.str_id << " " << c.text;
+  }
+}
+
+TEST_F(SequenceTab, GridEditsStepsInPlace) {
+  config.steps = {step(5), step(6)};
+  show();
+  // Every row's choosers share their strings; the row's position tells them apart.
+  const auto choosers = [&](const char* str_id) {
+    std::vector<const UiItem*> out;
+    for (const UiItem& item : ui.items()) {
+      if (ImHashStr(str_id, 0, item.seed) == item.id) out.push_back(&item);
+    }
+    return out;
+  };
+  ASSERT_EQ(choosers("##b").size(), 2u);
+  open_chooser(choosers("##b")[1]->id);
+  ui.click("Right");
+  ASSERT_EQ(choosers("##k").size(), 2u);
+  open_chooser(choosers("##k")[1]->id);
+  ui.click("Triple");
+  EXPECT_EQ(config.steps[1].button, MouseButton::Right);
+  EXPECT_EQ(config.steps[1].kind, ClickKind::Triple);
+  EXPECT_EQ(config.steps[0], step(5));
+}
+
+TEST_F(SequenceTab, ClearEmptiesTheListAndKeepsTheTarget) {
+  config.steps = {step(1), step(2)};
+  config.target = Target::Sequence;
+  show();
+  ui.click("Clear");
+  EXPECT_TRUE(config.steps.empty());
+  EXPECT_EQ(config.target, Target::Sequence);
+  EXPECT_TRUE(ui.find_all("Del").empty());
+}
+
+TEST_F(SequenceTab, RecordingShowsStopAndTheRedCounter) {
+  show();
+  ui.click("Record clicks");
+  ASSERT_TRUE(engine->recording.load());
+  // The watcher captured a double click as one step, then a single click.
+  engine->recorded_steps.set({Step{5, 5, MouseButton::Left, ClickKind::Double, 120},
+                              Step{9, 9, MouseButton::Left, ClickKind::Single, 0}});
+  show();
+  EXPECT_EQ(ui.find("Record clicks"), nullptr);
+  const UiText* counter = ui.find_text("REC — 2 clicks captured");
+  ASSERT_NE(counter, nullptr) << ui.dump();
+  EXPECT_EQ(counter->colour, IM_COL32(200, 52, 40, 255));
+
+  ui.click("Stop recording");
+  EXPECT_FALSE(engine->recording.load());
+  EXPECT_EQ(engine->status.get(), "Recorded 2 steps");
+  ui.frame();
+  EXPECT_EQ(ui.find_text("REC"), nullptr);
+  EXPECT_NE(ui.find("Record clicks"), nullptr);
+}
+
+TEST_F(SequenceTab, AddPointArmsASequencePickAndIntroFollowsTheHotkey) {
+  config.hotkey_record = Hotkey{true, false, false, "F9"};
+  show();
+  EXPECT_NE(ui.find_text("Record your own clicks with Ctrl+F9 or"), nullptr) << ui.dump();
+  ui.click("Add point (pick)");
+  EXPECT_EQ(engine->pick_target.load(), kPickSequenceStep);
+  show();
+  EXPECT_NE(ui.find("Click on screen…"), nullptr);
+}
+
+TEST_F(SequenceTab, IntroNamesTheButtonWhenBothHotkeysAreTheSame) {
+  config.hotkey_toggle = Hotkey{true, false, false, "F9"};
+  config.hotkey_record = config.hotkey_toggle;
+  show();
+  EXPECT_NE(ui.find_text("Record your own clicks with the Record clicks button"), nullptr)
+      << ui.dump();
+  EXPECT_EQ(ui.find_text("Ctrl+F9"), nullptr);
+}
+
+TEST_F(SequenceTab, LongListScrollsInsideItsOwnArea) {
+  for (int i = 0; i < 60; ++i) config.steps.push_back(step(i));
+  show();
+  // Rows below the area are clipped away: they report no label.
+  const auto dels = ui.find_all("Del");
+  ASSERT_FALSE(dels.empty());
+  EXPECT_LT(dels.size(), 60u);
+  EXPECT_NE(dels.front()->window, "body");  // in the scroll area, not the tab body
+  const ImGuiWindow* area = ImGui::FindWindowByName(dels.front()->window.c_str());
+  ASSERT_NE(area, nullptr);
+  // It ends 10 points above the bottom of the free height.
+  EXPECT_NEAR(area->Pos.y + area->Size.y, ImGui::GetIO().DisplaySize.y - 10.0f - 8.0f, 1.0f);
+  // The buttons above the list stay in view.
+  EXPECT_TRUE(ui.find("Clear")->visible);
+}
+
+}  // namespace
+}  // namespace tavrin::test
