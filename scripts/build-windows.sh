@@ -8,8 +8,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --windows
 "$root/scripts/fetch-sources.sh" --windows
-cmake -S "$root" -B "$root/build-win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DTAVRIN_BUILD_WINDOW=ON >/dev/null
-cmake --build "$root/build-win" -j "$(nproc)"
+# The tests build with the preset windows-ci, which makes warnings errors.
+preset=${TAVRIN_WINDOWS_PRESET:-windows}
+cd "$root"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)"
 echo "build-windows: $root/build-win/tavrin.exe"
 echo "build-windows: $root/build-win/tavrin-1.0.0-win64.zip"

@@ -18,9 +18,7 @@ targets=(config_json profile_names key_names)
 "$root/scripts/install-deps.sh" --fuzz
 
 echo "== Fuzz build (clang, ASan + UBSan) in $build"
-nice -n 19 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVRIN_FUZZ=ON \
-  -DTAVRIN_BUILD_WINDOW=OFF -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF >/dev/null
+(cd "$root" && nice -n 19 cmake --preset fuzz -B "$build" >/dev/null)
 nice -n 19 cmake --build "$build" --target fuzzers -j "$(nproc)"
 
 out="$build/fuzz"

@@ -10,12 +10,10 @@ jobs=$(nproc)
 "$root/scripts/install-deps.sh" --windows --test
 
 echo "== Windows cross-build"
-"$root/scripts/build-windows.sh"
+TAVRIN_WINDOWS_PRESET=windows-ci "$root/scripts/build-windows.sh"
 
 echo "== Linux build"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVRIN_WINDOWS_BUILD="$root/build-win" >/dev/null
-cmake --build "$root/build" -j "$jobs"
+(cd "$root" && cmake --preset linux-ci >/dev/null && cmake --build --preset linux-ci -j "$jobs")
 
 # shellcheck source=scripts/xvfb.sh
 . "$root/scripts/xvfb.sh"
