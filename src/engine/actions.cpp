@@ -80,11 +80,11 @@ void press_key(const Config& config, platform::InputSynthesizer& synthesizer,
                EngineShared& shared) {
   const KeyStroke stroke = key_for_name(config.key);
   if (config.hold_ms > 0) {
-    (void)synthesizer.key(stroke, Direction::Press);
-    ReleaseOnExit release([&] { (void)synthesizer.key(stroke, Direction::Release); });
-    (void)shared.sleep_while_running(config.hold_ms);
+    static_cast<void>(synthesizer.key(stroke, Direction::Press));
+    ReleaseOnExit release([&] { static_cast<void>(synthesizer.key(stroke, Direction::Release)); });
+    static_cast<void>(shared.sleep_while_running(config.hold_ms));
   } else {
-    (void)synthesizer.key(stroke, Direction::Click);
+    static_cast<void>(synthesizer.key(stroke, Direction::Click));
   }
 }
 
@@ -176,7 +176,7 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
       dx = jitter_offset(rng, config.jitter_px);
       dy = jitter_offset(rng, config.jitter_px);
     }
-    (void)synthesizer.move_to({add_clamped(point->x, dx), add_clamped(point->y, dy)});
+    static_cast<void>(synthesizer.move_to({add_clamped(point->x, dx), add_clamped(point->y, dy)}));
   }
 
   // Never click the program's own window; an unreadable pointer does not stop
@@ -191,11 +191,11 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
     // A plain sleep: a stop does not split a double or triple click.
     if (i > 0) platform::precise_sleep(kMultiClickGap);
     if (kind == ClickKind::Single && config.hold_ms > 0) {
-      (void)synthesizer.mouse_button(which, Direction::Press);
-      ReleaseOnExit release([&] { (void)synthesizer.mouse_button(which, Direction::Release); });
-      (void)shared.sleep_while_running(config.hold_ms);
+      static_cast<void>(synthesizer.mouse_button(which, Direction::Press));
+      ReleaseOnExit release([&] { static_cast<void>(synthesizer.mouse_button(which, Direction::Release)); });
+      static_cast<void>(shared.sleep_while_running(config.hold_ms));
     } else {
-      (void)synthesizer.mouse_button(which, Direction::Click);
+      static_cast<void>(synthesizer.mouse_button(which, Direction::Click));
     }
   }
   return ActionOutcome::Performed;

@@ -15,6 +15,6 @@ namespace tavrin::platform {
 // opened file itself, so a file swapped for a pipe in between is refused too.
 // A file larger than `max_bytes` is refused by its size before any byte is
 // read, so a huge sparse file costs nothing. Any thread.
-std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
+[[nodiscard]] std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
 }  // namespace tavrin::platform

@@ -24,7 +24,7 @@ namespace tavrin::platform {
 // file is replaced all the same and is read-only again afterwards.
 //
 // Any thread, but two calls must not write the same target at once.
-bool replace_file(const std::filesystem::path& target, std::string_view bytes);
+[[nodiscard]] bool replace_file(const std::filesystem::path& target, std::string_view bytes);
 
 // A fresh name for replace_file's temporary file: ".<target name>.tmp-" and
 // ten random letters and digits, in target's folder, the target name cut so

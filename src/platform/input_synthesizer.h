@@ -40,11 +40,11 @@ class InputSynthesizer {
  public:
   virtual ~InputSynthesizer() = default;
 
-  virtual std::optional<ScreenPoint> pointer_position() = 0;
+  [[nodiscard]] virtual std::optional<ScreenPoint> pointer_position() = 0;
   // Absolute move to the given pixel of the virtual screen.
-  virtual bool move_to(ScreenPoint point) = 0;
-  virtual bool mouse_button(PointerButton button, Direction direction) = 0;
-  virtual bool key(KeyStroke stroke, Direction direction) = 0;
+  [[nodiscard]] virtual bool move_to(ScreenPoint point) = 0;
+  [[nodiscard]] virtual bool mouse_button(PointerButton button, Direction direction) = 0;
+  [[nodiscard]] virtual bool key(KeyStroke stroke, Direction direction) = 0;
 };
 
 // The system's own synthesizer (Win32 SendInput or X11 XTest). Never null: when

@@ -5,25 +5,9 @@
 #include <cerrno>
 
 #include "platform/file_read.h"
+#include "platform/posix_fd.h"
 
 namespace tavrin::platform {
-namespace {
-
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {
   // Looked at first so that a device is never opened at all: opening one may
@@ -34,7 +18,7 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path, 
   // O_NONBLOCK: a named pipe put there since the stat opens at once instead of
   // waiting for a writer, and the fstat below refuses it.
   const OwnedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return std::nullopt;
 
   // Read up to one byte past the cap instead of trusting the size: the file

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/file_replace.h"
+#include "platform/posix_fd.h"
 
 namespace tavrin::platform {
 namespace {
@@ -73,17 +74,17 @@ bool replace_file(const std::filesystem::path& target, std::string_view bytes) {
   const mode_t initial_mode = replacing ? 0600 : 0666;
 
   std::filesystem::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+  OwnedFd fd;
+  for (int attempt = 0; attempt < 8 && !fd.valid(); ++attempt) {
     temp = temporary_sibling(*file);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, initial_mode);
-    if (fd < 0 && errno != EEXIST) return false;
+    fd = OwnedFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, initial_mode));
+    if (!fd.valid() && errno != EEXIST) return false;
   }
-  if (fd < 0) return false;
-  if (replacing) carry_ownership(fd, old);
+  if (!fd.valid()) return false;
+  if (replacing) carry_ownership(fd.get(), old);
 
-  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
+  bool ok = write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  ok = fd.close() && ok;
   ok = ok && ::rename(temp.c_str(), file->c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
@@ -91,10 +92,9 @@ bool replace_file(const std::filesystem::path& target, std::string_view bytes) {
   }
   // Makes the rename itself durable. The new content is in place already, so
   // a failure here changes nothing the caller could act on and is ignored.
-  if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      dir >= 0) {
-    static_cast<void>(::fsync(dir));
-    ::close(dir);
+  if (const OwnedFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      dir.valid()) {
+    static_cast<void>(::fsync(dir.get()));
   }
   return true;
 }

@@ -43,7 +43,7 @@ void prepare_precise_sleep() {
   // The default slack of 50 µs is fine, but a thread may inherit a larger one
   // (a background cgroup, a nice'd parent); 1 ns asks for the exact wake-up.
   // A refusal only costs precision.
-  (void)prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  static_cast<void>(prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL));
 }
 
 void precise_sleep(std::chrono::nanoseconds duration) {

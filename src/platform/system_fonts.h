@@ -17,6 +17,6 @@ enum class SystemFont : std::uint8_t {
 // that fontconfig gives (DejaVu is preferred), on Windows Segoe UI, Segoe UI Bold
 // and Consolas from the system's Fonts folder. Absent when no such file exists.
 // Any thread.
-std::optional<std::filesystem::path> find_system_font(SystemFont font);
+[[nodiscard]] std::optional<std::filesystem::path> find_system_font(SystemFont font);
 
 }  // namespace tavrin::platform

@@ -10,7 +10,7 @@ namespace tavrin::platform {
 // ShellExecuteW. Only "https://" and "http://" addresses are passed on; anything
 // else is refused. Returns whether the opener was started; whether a browser then
 // shows the page is not known. Window thread; does not wait for the browser.
-bool open_url(const std::string& url);
+[[nodiscard]] bool open_url(const std::string& url);
 
 // Whether open_url would pass the address on (scheme check only).
 bool is_web_url(const std::string& url);

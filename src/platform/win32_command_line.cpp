@@ -66,7 +66,7 @@ void write_standard(DWORD which, std::string_view text) {
   const HANDLE handle = GetStdHandle(which);
   if (usable(handle) && write_to(handle, text)) return;
   if (const HANDLE console = parent_console(); usable(console)) {
-    [[maybe_unused]] const bool written = write_to(console, text);
+    static_cast<void>(write_to(console, text));
   }
 }
 

@@ -79,17 +79,17 @@ bool replace_file(const std::filesystem::path& target, std::string_view bytes) {
   const DWORD writable = carried & ~FILE_ATTRIBUTE_READONLY;
 
   std::filesystem::path temp;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 8 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+  OwnedHandle handle;
+  for (int attempt = 0; attempt < 8 && !handle.valid(); ++attempt) {
     temp = temporary_sibling(*file);
-    handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         or_normal(writable), nullptr);
-    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
+    handle = OwnedHandle(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     or_normal(writable), nullptr));
+    if (!handle.valid() && GetLastError() != ERROR_FILE_EXISTS) return false;
   }
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (!handle.valid()) return false;
 
-  bool ok = write_all(handle, bytes) && FlushFileBuffers(handle);
-  ok = CloseHandle(handle) && ok;
+  bool ok = write_all(handle.get(), bytes) && FlushFileBuffers(handle.get());
+  ok = handle.close() && ok;
   bool unlocked = false;
   if (ok && read_only) ok = unlocked = SetFileAttributesW(file->c_str(), or_normal(writable)) != 0;
   ok = ok && MoveFileExW(temp.c_str(), file->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/timing.h"
+#include "platform/win32_handle.h"
 
 namespace tavrin::platform {
 
@@ -20,23 +21,18 @@ constexpr std::int64_t kUnixEpochIn100ns = 116'444'736'000'000'000;
 // timer resolution). Closed when the thread ends.
 class ThreadTimer {
  public:
-  ThreadTimer() {
-    handle_ = CreateWaitableTimerExW(nullptr, nullptr, kCreateWaitableTimerHighResolution,
-                                     TIMER_ALL_ACCESS);
-    if (handle_ == nullptr) {
-      handle_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  ThreadTimer()
+      : handle_(CreateWaitableTimerExW(nullptr, nullptr, kCreateWaitableTimerHighResolution,
+                                       TIMER_ALL_ACCESS)) {
+    if (!handle_.valid()) {
+      handle_ = OwnedHandle(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
     }
   }
-  ~ThreadTimer() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  ThreadTimer(const ThreadTimer&) = delete;
-  ThreadTimer& operator=(const ThreadTimer&) = delete;
 
-  HANDLE handle() const { return handle_; }
+  HANDLE handle() const { return handle_.get(); }
 
  private:
-  HANDLE handle_ = nullptr;
+  OwnedHandle handle_;
 };
 
 ThreadTimer& thread_timer() {
@@ -46,7 +42,7 @@ ThreadTimer& thread_timer() {
 
 }  // namespace
 
-void prepare_precise_sleep() { (void)thread_timer(); }
+void prepare_precise_sleep() { static_cast<void>(thread_timer()); }
 
 void precise_sleep(std::chrono::nanoseconds duration) {
   if (duration <= std::chrono::nanoseconds::zero()) return;
@@ -57,7 +53,7 @@ void precise_sleep(std::chrono::nanoseconds duration) {
     LARGE_INTEGER due{};
     due.QuadPart = -units;
     if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
-      (void)WaitForSingleObject(timer, INFINITE);
+      static_cast<void>(WaitForSingleObject(timer, INFINITE));
       return;
     }
   }

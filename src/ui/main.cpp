@@ -67,7 +67,7 @@ int run(const std::vector<std::string>& args) {
   const auto started = std::chrono::steady_clock::now();
   // Before the window starts any thread, which then inherits the blocked
   // signals. Without a listener the signals end the process as usual.
-  [[maybe_unused]] const bool listening = platform::listen_for_close_signals(request_window_close);
+  static_cast<void>(platform::listen_for_close_signals(request_window_close));
   const WindowOptions options = window_options();
   std::vector<std::string> failures;
   for (const RendererKind renderer : kRendererOrder) {

@@ -37,10 +37,6 @@ std::vector<OpenSection>& open_sections() {
 
 float point_scale = 1.0f;  // window thread only
 
-ImVec4 rgb(unsigned char r, unsigned char g, unsigned char b) {
-  return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
-}
-
 // Fields are sized for what they show, not for their whole range: wide enough
 // for the current value and for the bounds, where a bound is counted with at
 // most six digits (a screen coordinate, a delay of minutes). A larger value,
@@ -173,7 +169,13 @@ void configure_imgui_io(ImGuiIO& io) {
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 }
 
-ImVec4 record_red_colour() { return rgb(200, 52, 40); }
+
+int index_of(std::string_view text, std::span<const std::string_view> entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i] == text) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 void set_point_scale(float scale) { point_scale = scale; }
 
@@ -511,7 +513,7 @@ void version_row() {
   if (hyperlink(kWebSiteLabel)) {
     // Nothing to tell the user when no opener could be started: the address is
     // on screen for them to type.
-    [[maybe_unused]] const bool started = platform::open_url(kWebSiteUrl);
+    static_cast<void>(platform::open_url(kWebSiteUrl));
   }
 }
 

@@ -13,6 +13,9 @@ struct ImVec4;
 
 namespace tavrin {
 
+// What went wrong, in a few words for the failure entry; empty when all went well.
+using ErrorText = std::optional<std::string>;
+
 class Renderer {
  public:
   virtual ~Renderer() = default;
@@ -27,19 +30,19 @@ class Renderer {
   // Sets up the graphics device for the window. Makes no ImGui call: the font
   // atlas may be in the making on another thread meanwhile. On failure returns
   // the error text and leaves nothing behind but the window.
-  virtual std::optional<std::string> open_device(GLFWwindow* window) = 0;
+  virtual ErrorText open_device(GLFWwindow* window) = 0;
 
   // Then sets up ImGui's GLFW and renderer backends and uploads the font atlas,
   // which must be built by now, with the ImGui context current. On failure
   // returns the error text; close() still tears down the device.
-  virtual std::optional<std::string> open_backends() = 0;
+  virtual ErrorText open_backends() = 0;
 
   // Before ImGui::NewFrame.
   virtual void new_frame() = 0;
 
   // Draws the frame over `clear` and presents it. Returns the error text when
   // the device failed in a way that no new swap chain mends.
-  virtual std::optional<std::string> render(ImDrawData* draw_data, const ImVec4& clear) = 0;
+  virtual ErrorText render(ImDrawData* draw_data, const ImVec4& clear) = 0;
 
   // Tears down whatever the two opens set up; safe after a failed one.
   virtual void close() = 0;

@@ -143,7 +143,7 @@ class D3d11Renderer final : public Renderer {
 
   void set_window_hints() override { glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API); }
 
-  std::optional<std::string> open_device(GLFWwindow* window) override {
+  ErrorText open_device(GLFWwindow* window) override {
     window_ = window;
     d3d11_ = Module(L"d3d11.dll");
     if (!d3d11_.loaded()) return not_loaded("d3d11.dll", d3d11_.error());
@@ -182,7 +182,7 @@ class D3d11Renderer final : public Renderer {
     return error;
   }
 
-  std::optional<std::string> open_backends() override {
+  ErrorText open_backends() override {
     if (!ImGui_ImplGlfw_InitForOther(window_, true)) return "ImGui's GLFW backend failed";
     glfw_backend_ = true;
     if (auto error = check_font_texture()) return error;
@@ -204,7 +204,7 @@ class D3d11Renderer final : public Renderer {
 
   void new_frame() override { ImGui_ImplDX11_NewFrame(); }
 
-  std::optional<std::string> render(ImDrawData* draw_data, const ImVec4& clear) override {
+  ErrorText render(ImDrawData* draw_data, const ImVec4& clear) override {
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
@@ -240,17 +240,17 @@ class D3d11Renderer final : public Renderer {
   }
 
  private:
-  std::optional<std::string> finish_device() {
+  ErrorText finish_device() {
     // DXGI would switch the window to full screen on Alt+Enter, which is a key
     // the user may well give to a hotkey. Failing to turn that off is harmless.
     ComPtr<IDXGIFactory> factory;
     if (SUCCEEDED(swap_chain_->GetParent(IID_PPV_ARGS(&factory)))) {
-      (void)factory->MakeWindowAssociation(glfwGetWin32Window(window_), DXGI_MWA_NO_ALT_ENTER);
+      static_cast<void>(factory->MakeWindowAssociation(glfwGetWin32Window(window_), DXGI_MWA_NO_ALT_ENTER));
     }
     return create_target();
   }
 
-  std::optional<std::string> create_target() {
+  ErrorText create_target() {
     ComPtr<ID3D11Texture2D> buffer;
     if (HRESULT r = swap_chain_->GetBuffer(0, IID_PPV_ARGS(&buffer)); FAILED(r)) {
       return failed("IDXGISwapChain::GetBuffer", r);
@@ -261,7 +261,7 @@ class D3d11Renderer final : public Renderer {
     return std::nullopt;
   }
 
-  std::optional<std::string> resize(int width, int height) {
+  ErrorText resize(int width, int height) {
     // ResizeBuffers fails while anything still refers to a buffer, and the
     // context keeps the bound target until it is unbound and flushed.
     context_->OMSetRenderTargets(0, nullptr, nullptr);
@@ -288,7 +288,7 @@ class D3d11Renderer final : public Renderer {
   // ImGui's backend does not check that the font atlas could be made into a
   // texture: a failure there dereferences a null texture. The same texture is
   // made once here first, so that a device that cannot fails with a text.
-  std::optional<std::string> check_font_texture() const {
+  ErrorText check_font_texture() const {
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;

@@ -41,7 +41,7 @@ class OpenGlRenderer final : public Renderer {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   }
 
-  std::optional<std::string> open_device(GLFWwindow* window) override {
+  ErrorText open_device(GLFWwindow* window) override {
     window_ = window;
     glfwMakeContextCurrent(window);
     if (glfwGetCurrentContext() != window) return "the window has no OpenGL context";
@@ -50,7 +50,7 @@ class OpenGlRenderer final : public Renderer {
     return std::nullopt;
   }
 
-  std::optional<std::string> open_backends() override {
+  ErrorText open_backends() override {
     if (!ImGui_ImplGlfw_InitForOpenGL(window_, true)) return "ImGui's GLFW backend failed";
     glfw_backend_ = true;
     if (!ImGui_ImplOpenGL3_Init("#version 130")) return "no usable OpenGL 3 functions";
@@ -63,7 +63,7 @@ class OpenGlRenderer final : public Renderer {
 
   void new_frame() override { ImGui_ImplOpenGL3_NewFrame(); }
 
-  std::optional<std::string> render(ImDrawData* draw_data, const ImVec4& clear) override {
+  ErrorText render(ImDrawData* draw_data, const ImVec4& clear) override {
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);

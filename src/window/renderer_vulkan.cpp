@@ -53,13 +53,13 @@ class VulkanRenderer final : public Renderer {
 
   void set_window_hints() override { glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API); }
 
-  std::optional<std::string> open_device(GLFWwindow* window) override {
+  ErrorText open_device(GLFWwindow* window) override {
     window_ = window;
     if (auto error = create_device()) return error;
     return create_swap_chain();
   }
 
-  std::optional<std::string> open_backends() override {
+  ErrorText open_backends() override {
     g_backend_failure = VK_SUCCESS;
     if (!ImGui_ImplGlfw_InitForVulkan(window_, true)) return "ImGui's GLFW backend failed";
     glfw_backend_ = true;
@@ -85,7 +85,7 @@ class VulkanRenderer final : public Renderer {
 
   void new_frame() override { ImGui_ImplVulkan_NewFrame(); }
 
-  std::optional<std::string> render(ImDrawData* draw_data, const ImVec4& clear) override {
+  ErrorText render(ImDrawData* draw_data, const ImVec4& clear) override {
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
@@ -119,7 +119,7 @@ class VulkanRenderer final : public Renderer {
   }
 
  private:
-  std::optional<std::string> create_device() {
+  ErrorText create_device() {
     if (glfwVulkanSupported() == GLFW_FALSE) return "no Vulkan loader or driver was found";
     std::uint32_t extension_count = 0;
     const char** glfw_extensions = glfwGetRequiredInstanceExtensions(&extension_count);
@@ -180,7 +180,7 @@ class VulkanRenderer final : public Renderer {
 
   // A device with a graphics queue that can present to the window and has the
   // swap-chain extension; a discrete one first.
-  std::optional<std::string> pick_device() {
+  ErrorText pick_device() {
     std::uint32_t count = 0;
     if (VkResult r = vkEnumeratePhysicalDevices(instance_, &count, nullptr); r != VK_SUCCESS) {
       return failed("vkEnumeratePhysicalDevices", r);
@@ -258,7 +258,7 @@ class VulkanRenderer final : public Renderer {
     return std::nullopt;
   }
 
-  std::optional<std::string> create_swap_chain() {
+  ErrorText create_swap_chain() {
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
@@ -279,7 +279,7 @@ class VulkanRenderer final : public Renderer {
     return std::nullopt;
   }
 
-  std::optional<std::string> draw(ImDrawData* draw_data) {
+  ErrorText draw(ImDrawData* draw_data) {
     VkSemaphore acquired = swap_.FrameSemaphores[swap_.SemaphoreIndex].ImageAcquiredSemaphore;
     VkSemaphore rendered = swap_.FrameSemaphores[swap_.SemaphoreIndex].RenderCompleteSemaphore;
     VkResult r = vkAcquireNextImageKHR(device_, swap_.Swapchain, UINT64_MAX, acquired,
@@ -336,7 +336,7 @@ class VulkanRenderer final : public Renderer {
     return std::nullopt;
   }
 
-  std::optional<std::string> present() {
+  ErrorText present() {
     if (skip_present_) return std::nullopt;
     VkSemaphore rendered = swap_.FrameSemaphores[swap_.SemaphoreIndex].RenderCompleteSemaphore;
     VkPresentInfoKHR info = {};

@@ -273,7 +273,7 @@ class Session {
     if (glfw_up_) glfwTerminate();
   }
 
-  std::optional<std::string> open() {
+  ErrorText open() {
     g_glfw_error.clear();
     glfwSetErrorCallback(record_glfw_error);
     if (glfwInit() == GLFW_FALSE) return glfw_error_or("GLFW could not be initialised");
@@ -438,7 +438,7 @@ class Session {
   }
 
  private:
-  std::optional<std::string> draw_frame(WindowContent& content) {
+  ErrorText draw_frame(WindowContent& content) {
     renderer_->new_frame();
     ImGui_ImplGlfw_NewFrame();
     if (input_.entered) {
