@@ -23,7 +23,7 @@ function(tavrin_host_icon_generator out_program)
         PREFIX ${CMAKE_BINARY_DIR}/host-tools-steps
         # No toolchain: the generator runs here. Set empty rather than left
         # out, so that a CMAKE_TOOLCHAIN_FILE in the environment is not used either.
-        CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=
+        CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTAVRIN_THIRD_PARTY=${TAVRIN_THIRD_PARTY} -DCMAKE_TOOLCHAIN_FILE=
         # Its sources (icon.cpp among them) are not the step's inputs: run its
         # own build every time and let it decide what is stale. The program is
         # only rewritten, and the icon only redrawn, when something changed.

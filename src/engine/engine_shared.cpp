@@ -18,15 +18,6 @@ namespace {
 constexpr auto kSleepSlice = std::chrono::milliseconds(5);
 constexpr auto kReleasePoll = std::chrono::milliseconds(1);
 
-// now + ms, or the end of the clock when that cannot be represented (a
-// hand-edited delay of millions of years).
-Clock::time_point saturating_deadline(Clock::time_point now, std::uint64_t ms) {
-  const auto room = Clock::time_point::max() - now;
-  const auto room_ms = std::chrono::duration_cast<std::chrono::milliseconds>(room).count();
-  if (room_ms < 0 || ms >= static_cast<std::uint64_t>(room_ms)) return Clock::time_point::max();
-  return now + std::chrono::milliseconds(static_cast<std::int64_t>(ms));
-}
-
 }  // namespace
 
 void EngineShared::set_status(std::string text) {
@@ -105,7 +96,7 @@ bool EngineShared::point_in_window(std::int32_t x, std::int32_t y) {
 }
 
 bool EngineShared::sleep_while_running(std::uint64_t ms) {
-  const Clock::time_point deadline = saturating_deadline(Clock::now(), ms);
+  const Clock::time_point deadline = saturating_after<std::chrono::milliseconds>(Clock::now(), ms);
   bool still_running = running.load();
   while (still_running) {
     const Clock::time_point now = Clock::now();
@@ -124,7 +115,7 @@ bool EngineShared::sleep_while_running(std::uint64_t ms) {
 }
 
 bool EngineShared::wait_for_release(std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = saturating_deadline(
+  const Clock::time_point deadline = saturating_after<std::chrono::milliseconds>(
       Clock::now(), timeout.count() > 0 ? static_cast<std::uint64_t>(timeout.count()) : 0);
   while (action_in_progress.load()) {
     if (Clock::now() >= deadline) return false;

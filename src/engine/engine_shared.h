@@ -27,6 +27,15 @@ namespace tavrin {
 
 using Clock = std::chrono::steady_clock;
 
+// now + `count` of `Unit` (milliseconds, seconds), or the end of the clock when
+// that cannot be represented: a hand-edited delay of millions of years.
+template <typename Unit>
+Clock::time_point saturating_after(Clock::time_point now, std::uint64_t count) {
+  const auto room = std::chrono::duration_cast<Unit>(Clock::time_point::max() - now).count();
+  if (room < 0 || count >= static_cast<std::uint64_t>(room)) return Clock::time_point::max();
+  return now + Unit(static_cast<typename Unit::rep>(count));
+}
+
 // pick_target values.
 inline constexpr std::uint64_t kPickNone = 0;
 inline constexpr std::uint64_t kPickFixedPoint = 1;
@@ -40,6 +49,18 @@ struct PickedPoint {
 
   bool operator==(const PickedPoint&) const = default;
 };
+
+inline constexpr std::uint64_t kPickTokenBase = 1'000'000;
+
+// The token of the watcher's `pick_number`-th pick, made for `target`.
+constexpr std::uint64_t pick_token(std::uint64_t target, std::uint64_t pick_number) {
+  return target * kPickTokenBase + pick_number;
+}
+
+// Whether a token belongs to a pick made for `target`.
+constexpr bool is_pick_for(std::uint64_t token, std::uint64_t target) {
+  return token / kPickTokenBase == target;
+}
 
 // Asks the window to draw a new frame. Must be safe to call from any thread.
 using RedrawHandle = std::function<void()>;

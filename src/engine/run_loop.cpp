@@ -41,14 +41,6 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-Clock::time_point saturating_after(Clock::time_point now, std::uint64_t secs) {
-  const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now);
-  if (room.count() < 0 || secs >= static_cast<std::uint64_t>(room.count())) {
-    return Clock::time_point::max();
-  }
-  return now + std::chrono::seconds(static_cast<std::int64_t>(secs));
-}
-
 enum class EndReason : std::uint8_t { Stopped, Finished, FailSafe, EmptySequence };
 
 std::string_view reason_text(EndReason reason) {
@@ -143,7 +135,7 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) 
   EndReason reason = EndReason::Stopped;
   bool started = true;
   if (config.start_delay_s > 0) {
-    shared.countdown_until.set(saturating_after(Clock::now(), config.start_delay_s));
+    shared.countdown_until.set(saturating_after<std::chrono::seconds>(Clock::now(), config.start_delay_s));
     shared.request_redraw();
     started = shared.sleep_while_running(saturating_mul(config.start_delay_s, 1000));
     shared.countdown_until.set(std::nullopt);

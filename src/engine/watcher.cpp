@@ -136,7 +136,7 @@ void Watcher::complete_pick(std::uint64_t target, platform::ScreenPoint at,
   if (now - *armed < kPickArmingDelay) return;  // the pick stays pending
 
   ++pick_number_;
-  engine_->picked.set(PickedPoint{target * 1'000'000 + pick_number_, at.x, at.y});
+  engine_->picked.set(PickedPoint{pick_token(target, pick_number_), at.x, at.y});
   // Only the pick just completed is cleared: one armed again meanwhile from the
   // window stays pending.
   std::uint64_t expected = target;

@@ -25,11 +25,6 @@ constexpr milliseconds kBusyFrameDelay{100};
 // bounds the wait if the system's input call itself stalls.
 constexpr milliseconds kReleaseWait{500};
 
-// Picks for a new sequence step carry tokens 2,000,000 to 2,999,999.
-bool is_sequence_pick(std::uint64_t token) {
-  return token >= kPickSequenceStep * 1'000'000 && token <= kPickSequenceStep * 1'000'000 + 999'999;
-}
-
 }  // namespace
 
 Application::Application(WindowHost& host, UiFonts fonts,
@@ -65,7 +60,7 @@ void Application::update() {
   // also a second pick at the same spot.
   if (const auto pick = shared.picked.get(); pick && pick->token != last_pick_token) {
     last_pick_token = pick->token;
-    if (is_sequence_pick(pick->token)) {
+    if (is_pick_for(pick->token, kPickSequenceStep)) {
       config.steps.push_back(Step{pick->x, pick->y, config.button, config.kind, 0});
     } else {
       config.fixed_x = pick->x;
@@ -88,7 +83,8 @@ void Application::update() {
   const float scale = host.display_scale();
   std::optional<platform::WindowRect> rect;
   if (const auto outer = host.outer_rect()) {
-    rect = platform::WindowRect{outer->min_x * scale, outer->min_y * scale, outer->max_x * scale, outer->max_y * scale};
+    rect = platform::WindowRect{outer->min_x * scale, outer->min_y * scale, outer->max_x * scale,
+                                outer->max_y * scale};
   }
   shared.window_rect.set(rect);
 
@@ -129,8 +125,7 @@ void Application::on_exit() {
   // it. If that thread is inside a held press, the release would never be sent
   // and the key or button would stay down in the system; so wait (bounded) for
   // the engine to let go. If it does not in time, closing goes on regardless.
-  const bool released = engine->wait_for_release(kReleaseWait);
-  static_cast<void>(released);
+  static_cast<void>(engine->wait_for_release(kReleaseWait));
   static_cast<void>(save_config(config));  // nothing to report to at exit
 }
 

@@ -19,8 +19,6 @@ namespace tavrin {
 
 enum class Tab : std::uint8_t { Clicker, Sequence, Settings };
 
-inline constexpr unsigned char kAccentRgb[3] = {234, 108, 32};  // ACCENT
-
 class Application final : public WindowContent {
  public:
   // Loads config.json, lists the profiles and starts the engine and watcher
@@ -54,8 +52,5 @@ class Application final : public WindowContent {
   // status row. Tests replace it to step time by hand.
   std::function<Clock::time_point()> clock = [] { return Clock::now(); };
 };
-
-// The body of the current tab (clicker_tab.cpp, sequence_tab.cpp, settings_tab.cpp).
-void show_tab_body(Application& app);
 
 }  // namespace tavrin

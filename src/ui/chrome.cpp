@@ -10,6 +10,7 @@
 
 #include "engine/key_names.h"
 #include "ui/application.h"
+#include "ui/tab_bodies.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "platform/desktop_session.h"
@@ -142,20 +143,34 @@ void warning_row(const char* text) {
 }
 
 void tab_bar(Application& app) {
-  static constexpr const char* names[] = {"Clicker", "Sequence", "Settings"};
-  static constexpr Tab tabs[] = {Tab::Clicker, Tab::Sequence, Tab::Settings};
+  static constexpr const char* kNames[] = {"Clicker", "Sequence", "Settings"};
+  static constexpr Tab kTabs[] = {Tab::Clicker, Tab::Sequence, Tab::Settings};
   ImGui::PushFont(app.fonts.tab);
   for (int i = 0; i < 3; ++i) {
     if (i > 0) ImGui::SameLine();
-    const bool selected = app.tab == tabs[i];
+    const bool selected = app.tab == kTabs[i];
     if (selected) ImGui::PushStyleColor(ImGuiCol_Text, selection_stroke_colour());
-    if (ImGui::Selectable(names[i], selected, ImGuiSelectableFlags_None, ImGui::CalcTextSize(names[i]))) {
-      app.tab = tabs[i];
+    if (ImGui::Selectable(kNames[i], selected, ImGuiSelectableFlags_None, ImGui::CalcTextSize(kNames[i]))) {
+      app.tab = kTabs[i];
     }
     hovered_outline(0.0f);
     if (selected) ImGui::PopStyleColor();
   }
   ImGui::PopFont();
+}
+
+void show_tab_body(Application& app) {
+  switch (app.tab) {
+    case Tab::Clicker:
+      clicker_tab(app.config, app.tab, *app.engine, app.fonts);
+      break;
+    case Tab::Sequence:
+      sequence_tab(app.config, *app.engine, app.fonts);
+      break;
+    case Tab::Settings:
+      settings_tab(app);
+      break;
+  }
 }
 
 void tab_body(Application& app, bool busy) {
@@ -212,11 +227,11 @@ void draw_chrome(Application& app, bool busy) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->WorkPos);
   ImGui::SetNextWindowSize(viewport->WorkSize);
-  constexpr ImGuiWindowFlags panel = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings |
-                                     ImGuiWindowFlags_NoBringToFrontOnFocus;
+  constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                           ImGuiWindowFlags_NoSavedSettings |
+                                           ImGuiWindowFlags_NoBringToFrontOnFocus;
   restart_stalled_tabbing();
-  ImGui::Begin("##central_panel", nullptr, panel);
+  ImGui::Begin("##central_panel", nullptr, kPanelFlags);
   keep_hotkeys_from_controls(app.config);
 
   main_button(app);

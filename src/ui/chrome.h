@@ -16,11 +16,6 @@ namespace tavrin {
 
 class Application;
 
-// Fully opaque RGB colours of the chrome.
-inline constexpr ImU32 kGreen = IM_COL32(46, 150, 80, 255);  // idle button, status of a run
-inline constexpr ImU32 kRed = IM_COL32(200, 52, 40, 255);    // busy button, warnings
-inline constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
-
 inline constexpr const char* kHotkeyWarning =
     "Hotkeys need permission. macOS: System Settings \u2192 Privacy & Security \u2192 "
     "Accessibility \u2192 allow Tavrin, then reopen it.";

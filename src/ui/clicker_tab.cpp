@@ -29,17 +29,6 @@ constexpr std::array<std::string_view, 3> kKindEntries = {"Single click", "Doubl
                                                           "Triple click"};
 
 constexpr float kKeyListMaxHeight = 260.0f;
-constexpr float kSectionGap = 6.0f;
-constexpr std::int32_t kI32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
-
-int index_of(std::string_view text, std::span<const std::string_view> entries) {
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i] == text) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 void label(const char* text) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(text);
@@ -178,20 +167,6 @@ void clicker_tab(Config& config, Tab& tab, EngineShared& engine, const UiFonts& 
   }
   draw_section(fonts, "Repeat", [&] { repeat_rows(config); });
   vspace(kSectionGap);
-}
-
-void show_tab_body(Application& app) {
-  switch (app.tab) {
-    case Tab::Clicker:
-      clicker_tab(app.config, app.tab, *app.engine, app.fonts);
-      break;
-    case Tab::Sequence:
-      sequence_tab(app.config, *app.engine, app.fonts);
-      break;
-    case Tab::Settings:
-      settings_tab(app);
-      break;
-  }
 }
 
 }  // namespace tavrin

@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "ui/theme.h"
+
 namespace tavrin {
 namespace {
 
@@ -29,12 +31,12 @@ constexpr std::array<Point, 7> kArrow = {{
 
 // Distance outside a rounded square filling the grid with a small margin.
 float rounded_square_distance(Point p) {
-  constexpr float half = 30.0F;
-  constexpr float radius = 13.0F;
-  const float qx = std::abs(p.x - 32.0F) - (half - radius);
-  const float qy = std::abs(p.y - 32.0F) - (half - radius);
+  constexpr float kHalf = 30.0F;
+  constexpr float kRadius = 13.0F;
+  const float qx = std::abs(p.x - 32.0F) - (kHalf - kRadius);
+  const float qy = std::abs(p.y - 32.0F) - (kHalf - kRadius);
   const float outside = std::hypot(std::max(qx, 0.0F), std::max(qy, 0.0F));
-  return outside + std::min(std::max(qx, qy), 0.0F) - radius;
+  return outside + std::min(std::max(qx, qy), 0.0F) - kRadius;
 }
 
 bool in_arrow(Point p) {
@@ -62,18 +64,21 @@ bool in_ripple(Point p) {
 
 std::vector<std::uint8_t> draw_icon(int size) {
   assert(size > 0);
-  constexpr int samples = 8;  // per axis and pixel
-  constexpr std::array<float, 3> orange = {234.0F, 108.0F, 32.0F};
+  constexpr int kSamples = 8;  // per axis and pixel
+  constexpr std::array<float, 3> kSquare = {
+      static_cast<float>(channel(kAccent, IM_COL32_R_SHIFT)),
+      static_cast<float>(channel(kAccent, IM_COL32_G_SHIFT)),
+      static_cast<float>(channel(kAccent, IM_COL32_B_SHIFT))};
   const float unit = kGrid / static_cast<float>(size);
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * size * 4);
   for (int py = 0; py < size; ++py) {
     for (int px = 0; px < size; ++px) {
       int square = 0;
       int white = 0;
-      for (int sy = 0; sy < samples; ++sy) {
-        for (int sx = 0; sx < samples; ++sx) {
-          const Point p{(static_cast<float>(px) + (sx + 0.5F) / samples) * unit,
-                        (static_cast<float>(py) + (sy + 0.5F) / samples) * unit};
+      for (int sy = 0; sy < kSamples; ++sy) {
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const Point p{(static_cast<float>(px) + (sx + 0.5F) / kSamples) * unit,
+                        (static_cast<float>(py) + (sy + 0.5F) / kSamples) * unit};
           if (rounded_square_distance(p) > 0.0F) continue;
           ++square;
           // The arrow and its ripple sit a little off the grid's centre; nudge them back.
@@ -86,9 +91,9 @@ std::vector<std::uint8_t> draw_icon(int size) {
       // Colour over the covered samples only: straight alpha keeps the edge's colour.
       const float w = static_cast<float>(white) / static_cast<float>(square);
       for (int c = 0; c < 3; ++c) {
-        out[c] = static_cast<std::uint8_t>(std::lround(orange[c] + (255.0F - orange[c]) * w));
+        out[c] = static_cast<std::uint8_t>(std::lround(kSquare[c] + (255.0F - kSquare[c]) * w));
       }
-      out[3] = static_cast<std::uint8_t>(std::lround(255.0F * square / (samples * samples)));
+      out[3] = static_cast<std::uint8_t>(std::lround(255.0F * square / (kSamples * kSamples)));
     }
   }
   return rgba;

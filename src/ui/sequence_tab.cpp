@@ -12,6 +12,7 @@
 
 #include "engine/key_names.h"
 #include "ui/tab_bodies.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace tavrin {
@@ -28,8 +29,6 @@ constexpr float kChooserWidth = 62.0f;
 constexpr int kChooserFlags = ImGuiComboFlags_NoArrowButton;
 constexpr float kStepAreaMinHeight = 64.0f;
 constexpr float kStepAreaBottomGap = 10.0f;
-constexpr std::int32_t kI32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
 void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& requests,
               const UiFonts& fonts) {
@@ -138,7 +137,7 @@ void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts) {
     const std::size_t captured =
         engine.recorded_steps.with([](const std::vector<Step>& steps) { return steps.size(); });
     const std::string rec = "REC — " + std::to_string(captured) + " clicks captured";
-    ImGui::PushStyleColor(ImGuiCol_Text, record_red_colour());
+    ImGui::PushStyleColor(ImGuiCol_Text, kRed);
     ImGui::TextUnformatted(rec.c_str());
     ImGui::PopStyleColor();
   }

@@ -8,6 +8,7 @@
 
 #include "ui/chrome.h"
 #include "ui/tab_bodies.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace tavrin {
@@ -24,15 +25,7 @@ constexpr const char* kSameHotkeysNote =
     "Both hotkeys are the same: it starts and stops runs and ends a recording. "
     "Start a recording from the Sequence tab.";
 
-constexpr float kSectionGap = 6.0f;
 constexpr float kVersionRowGap = 8.0f;  // on top of the section gap: 14 in all
-
-int index_of(std::string_view text) {
-  for (std::size_t i = 0; i < kHotkeyEntries.size(); ++i) {
-    if (kHotkeyEntries[i] == text) return static_cast<int>(i);
-  }
-  return -1;
-}
 
 // `label` with a line break wherever the next word would pass `width` points
 // in the current font.
@@ -103,7 +96,7 @@ void hotkey_editor(const char* row_id, Hotkey& hotkey) {
   ImGui::SameLine();
   checkbox("Alt", hotkey.alt);
   ImGui::SameLine();
-  const int picked = chooser("##hk", hotkey.key.c_str(), kHotkeyEntries, index_of(hotkey.key),
+  const int picked = chooser("##hk", hotkey.key.c_str(), kHotkeyEntries, index_of(hotkey.key, kHotkeyEntries),
                              key_chooser_width(hotkey.key));
   if (picked >= 0) hotkey.key = std::string(kHotkeyEntries[static_cast<std::size_t>(picked)]);
   ImGui::PopID();

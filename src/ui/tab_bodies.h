@@ -1,5 +1,5 @@
-// The bodies of the three tabs and their parts. show_tab_body (application.h)
-// picks one per frame. Window thread only; each takes what it edits.
+// The bodies of the three tabs and their parts. The chrome draws the current
+// tab's body each frame. Window thread only; each takes what it edits.
 #pragma once
 
 #include <cstddef>

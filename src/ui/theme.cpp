@@ -1,12 +1,19 @@
 #include "ui/theme.h"
 
-#include "ui/application.h"
-
 namespace tavrin {
+namespace {
 
-ImVec4 accent_colour() {
-  return ImVec4(kAccentRgb[0] / 255.0f, kAccentRgb[1] / 255.0f, kAccentRgb[2] / 255.0f, 1.0f);
+// A palette colour as ImGui's floats: each channel ÷ 255.
+ImVec4 to_vec4(ImU32 colour) {
+  return ImVec4(static_cast<float>(channel(colour, IM_COL32_R_SHIFT)) / 255.0f,
+                static_cast<float>(channel(colour, IM_COL32_G_SHIFT)) / 255.0f,
+                static_cast<float>(channel(colour, IM_COL32_B_SHIFT)) / 255.0f,
+                static_cast<float>(channel(colour, IM_COL32_A_SHIFT)) / 255.0f);
 }
+
+}  // namespace
+
+ImVec4 accent_colour() { return to_vec4(kAccent); }
 
 void apply_theme(bool dark) {
   ImGuiStyle& style = ImGui::GetStyle();
@@ -26,14 +33,14 @@ void apply_theme(bool dark) {
   // hovered_outline.
 }
 
-ImVec4 selection_stroke_colour() { return ImVec4(1.0f, 1.0f, 1.0f, 1.0f); }
+ImVec4 selection_stroke_colour() { return to_vec4(kWhite); }
 
 ImVec4 link_colour() { return accent_colour(); }
 
 void hovered_outline(float rounding) {
   if (!ImGui::IsItemHovered()) return;
   ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                                      ImGui::GetColorU32(accent_colour()), rounding, 0, 1.0f);
+                                      kAccent, rounding, 0, 1.0f);
 }
 
 }  // namespace tavrin

@@ -1,5 +1,6 @@
 // The window's looks: ImGui's stock dark or light colours with the program's
-// own accent on hover, selection and links.
+// own accent on hover, selection and links, and every colour the program sets
+// itself.
 //
 // Window thread only, like every ImGui call.
 #pragma once
@@ -7,6 +8,19 @@
 #include <imgui.h>
 
 namespace tavrin {
+
+// The palette, fully opaque.
+// ACCENT: hover outlines, selections, links, section titles and the icon's square.
+inline constexpr ImU32 kAccent = IM_COL32(234, 108, 32, 255);
+// The idle main button and the status of a run.
+inline constexpr ImU32 kGreen = IM_COL32(46, 150, 80, 255);
+// The busy main button, warnings and the recording counter.
+inline constexpr ImU32 kRed = IM_COL32(200, 52, 40, 255);
+// Text on the main button and on selections.
+inline constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
+
+// One channel of a palette colour, 0–255; `shift` is IM_COL32_R_SHIFT, _G_ or _B_.
+constexpr unsigned channel(ImU32 colour, int shift) { return (colour >> shift) & 0xFFu; }
 
 // Installs ImGui's stock dark (dark = true) or light colours into the current
 // style, then replaces the four colours the program sets itself:

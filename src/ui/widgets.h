@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,8 +27,6 @@ namespace tavrin {
 // Keys only ever reach ImGui; the global hotkeys come from the device poller.
 void configure_imgui_io(ImGuiIO& io);
 
-// The red of the recording counter, RGB (200, 52, 40).
-ImVec4 record_red_colour();
 
 // Sizes in the code are in logical points; ImGui lays out in the units the
 // fonts and the style were scaled for. set_point_scale is called once per frame
@@ -54,6 +53,9 @@ void fitted_label(std::string_view text, float width, bool weak = false);
 // to the window: for an item that shows it cut.
 void whole_text_tooltip(std::string_view text);
 
+// The gap between two sections of a tab, in logical points.
+inline constexpr float kSectionGap = 6.0f;
+
 // The section card: no fill, the theme's outline of non-interactive widgets
 // (ImGuiCol_Border), 1 point, corner radius 8, inner margin 10 on each side,
 // as wide as the area available. Between begin and end, the area ends 10
@@ -63,7 +65,7 @@ void begin_section(const UiFonts& fonts, const char* title);
 void end_section();
 
 // One titled section card, its rows drawn by `rows()`. The caller adds
-// vspace(6) after it.
+// vspace(kSectionGap) after it.
 template <typename Rows>
 void draw_section(const UiFonts& fonts, const char* title, Rows&& rows) {
   begin_section(fonts, title);
@@ -148,6 +150,13 @@ int chooser(const char* id, const char* preview, std::span<const std::string_vie
 // themselves while the pointer is over them.
 
 // An ordinary button.
+// The whole range of a screen coordinate's field.
+inline constexpr std::int32_t kI32Min = std::numeric_limits<std::int32_t>::min();
+inline constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
+
+// The position of `text` among a chooser's entries, -1 when it is none of them.
+int index_of(std::string_view text, std::span<const std::string_view> entries);
+
 bool button(const char* label);
 // A check box on `value`; the outline goes round the box, not its label.
 bool checkbox(const char* label, bool& value);

@@ -297,7 +297,7 @@ TEST_F(PosixStoreTest, FilesThatAreNoPlainFileGiveDefaultsWithoutBlocking) {
     if (std::string_view(c.what) == "unreadable file" && !as_nobody && ::access(config.c_str(), R_OK) == 0) {
       std::cout << "not tried, " << c.what << ": this user reads files whatever their mode\n";
     } else if (std::string_view(c.what) == "100 GiB sparse file" &&
-               fs::file_size(config) <= max_settings_file_bytes) {
+               fs::file_size(config) <= kMaxSettingsFileBytes) {
       std::cout << "not tried, " << c.what << ": the file system would not make it\n";
     } else {
       const std::optional<bool> ok = finishes_in_child(std::chrono::seconds(20), [&] {

@@ -380,7 +380,7 @@ TEST_F(Chrome, TabBarSwitchesTabs) {
   EXPECT_FLOAT_EQ(clicker.rect.Min.y, settings.rect.Min.y);
   EXPECT_GT(clicker.rect.Min.y, text("Ready").pos.y);
   // The current tab is drawn selected: ACCENT behind white text.
-  const ImU32 accent = IM_COL32(kAccentRgb[0], kAccentRgb[1], kAccentRgb[2], 255);
+  const ImU32 accent = kAccent;
   EXPECT_TRUE(h.ui.filled_with(clicker.rect, accent));
   EXPECT_FALSE(h.ui.filled_with(settings.rect, accent));
   EXPECT_EQ(text("Clicker", true).font, h.ui.fonts().tab);

@@ -8,6 +8,7 @@
 #include "engine/key_names.h"
 #include "ui/chrome.h"
 #include "ui/tab_fixture.h"
+#include "ui/theme.h"
 
 namespace tavrin::test {
 namespace {
