@@ -506,7 +506,6 @@ bool reachable(const UiItem& item) {
 }
 
 TEST_F(Chrome, AtTheMinimumSizeEveryControlCanBeReached) {
-  ImGui::GetIO().DisplaySize = ImVec2(420, 460);
   Config& config = h.app->config;
   // The widest rows each tab can show.
   config.target = Target::Fixed;
@@ -518,17 +517,22 @@ TEST_F(Chrome, AtTheMinimumSizeEveryControlCanBeReached) {
   h.app->profiles = {"Short", std::string(58, 'W')};
   h.app->profile_name = std::string(40, 'W');
 
-  for (const Tab tab : {Tab::Clicker, Tab::Sequence, Tab::Settings}) {
-    SCOPED_TRACE(static_cast<int>(tab));
-    h.app->tab = tab;
-    h.ui.frames(3);
-    int controls = 0;
-    for (const UiItem& i : h.ui.items()) {
-      controls += i.label.empty() ? 0 : 1;
-      EXPECT_TRUE(reachable(i)) << "\"" << i.label << "\" in " << i.window << " from " << i.rect.Min.x << ", " << i.rect.Min.y << " to " << i.rect.Max.x
-                                << ", " << i.rect.Max.y;
+  // The window's own minimum, and the smaller one it gets where that does not
+  // fit the screen: 800 pixels high at scale 2 leave about 360 points.
+  for (const ImVec2 size : {ImVec2(420, 460), ImVec2(420, 360)}) {
+    ImGui::GetIO().DisplaySize = size;
+    for (const Tab tab : {Tab::Clicker, Tab::Sequence, Tab::Settings}) {
+      SCOPED_TRACE(testing::Message() << size.x << " x " << size.y << ", tab " << static_cast<int>(tab));
+      h.app->tab = tab;
+      h.ui.frames(3);
+      int controls = 0;
+      for (const UiItem& i : h.ui.items()) {
+        controls += i.label.empty() ? 0 : 1;
+        EXPECT_TRUE(reachable(i)) << "\"" << i.label << "\" in " << i.window << " from " << i.rect.Min.x << ", "
+                                  << i.rect.Min.y << " to " << i.rect.Max.x << ", " << i.rect.Max.y;
+      }
+      EXPECT_GT(controls, 10);
     }
-    EXPECT_GT(controls, 10);
   }
 }
 
