@@ -18,8 +18,8 @@ namespace tavrin {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kButtonNames = {"Left", "Right", "Middle"};
-constexpr std::array<std::string_view, 3> kKindNames = {"Single", "Double", "Triple"};
+constexpr const auto& kButtonNames = VariantNames<MouseButton>::kNames;
+constexpr const auto& kKindNames = VariantNames<ClickKind>::kNames;
 constexpr std::array<const char*, 7> kHeaders = {"#", "X", "Y", "Button", "Type", "Delay after", ""};
 
 constexpr float kChooserWidth = 62.0f;
