@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // read_config_file takes only UTF-8 within its size cap; anything else would
   // make the next start fall back to the defaults.
   require(tavrin::is_valid_utf8(written), "the written text is not UTF-8", written);
-  require(written.size() <= tavrin::max_settings_file_bytes, "the written text is too large",
+  require(written.size() <= tavrin::kMaxSettingsFileBytes, "the written text is too large",
           written);
   std::string failure;
   const auto again = tavrin::config_from_json(written, failure);

@@ -39,7 +39,7 @@ std::optional<std::filesystem::path> listed_profile_path(const std::filesystem::
   if (listed_name.empty() || !is_valid_utf8(listed_name)) return std::nullopt;
   for (std::string_view rest = listed_name; !rest.empty();) {
     const char32_t c = pop_scalar(rest);
-    if (c < 0x20 || c == U'/' || c == U'\\' || c == U':' || c == replacement_character) {
+    if (c < 0x20 || c == U'/' || c == U'\\' || c == U':' || c == kReplacementCharacter) {
       return std::nullopt;
     }
   }
@@ -102,7 +102,7 @@ std::optional<std::filesystem::path> error_log_path() {
 
 std::optional<Config> read_config_file(const std::filesystem::path& path) {
   // Never blocks on a named pipe, never reads a device or a file over the cap.
-  const std::optional<std::string> text = platform::read_regular_file(path, max_settings_file_bytes);
+  const std::optional<std::string> text = platform::read_regular_file(path, kMaxSettingsFileBytes);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return config_from_json(*text);  // the reason of a rejection is dropped
 }

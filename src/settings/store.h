@@ -29,10 +29,10 @@ std::optional<std::filesystem::path> error_log_path();  // beside config.json: e
 
 // Files larger than this are not read (they count as absent), so memory stays
 // bounded whatever lies in the folder.
-inline constexpr std::uintmax_t max_settings_file_bytes = 64u << 20;
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = 64u << 20;
 
 // Absent when the file is missing, not a regular file, unreadable, larger than
-// max_settings_file_bytes, not UTF-8, or rejected by config_from_json.
+// kMaxSettingsFileBytes, not UTF-8, or rejected by config_from_json.
 std::optional<Config> read_config_file(const std::filesystem::path& path);
 
 // Creates `folder` and every missing folder above it, like

@@ -49,7 +49,7 @@ Decoded decode_front(std::string_view bytes) {
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
   } else {
-    return {replacement_character, 1, false};
+    return {kReplacementCharacter, 1, false};
   }
   std::size_t i = 1;
   for (; i < length && i < bytes.size(); ++i) {
@@ -57,7 +57,7 @@ Decoded decode_front(std::string_view bytes) {
     if (i == 1 ? (byte < low || byte > high) : (byte & 0xC0) != 0x80) break;
     scalar = (scalar << 6) | (byte & 0x3F);
   }
-  if (i < length) return {replacement_character, i, false};
+  if (i < length) return {kReplacementCharacter, i, false};
   return {scalar, length, true};
 }
 
@@ -80,7 +80,7 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 void append_utf8(std::string& out, char32_t scalar) {
-  if (scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) scalar = replacement_character;
+  if (scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) scalar = kReplacementCharacter;
   if (scalar < 0x80) {
     out += static_cast<char>(scalar);
   } else if (scalar < 0x800) {

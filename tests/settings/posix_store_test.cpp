@@ -297,12 +297,12 @@ TEST_F(PosixStoreTest, FilesThatAreNoPlainFileGiveDefaultsWithoutBlocking) {
     if (std::string_view(c.what) == "unreadable file" && !as_nobody && ::access(config.c_str(), R_OK) == 0) {
       std::cout << "not tried, " << c.what << ": this user reads files whatever their mode\n";
     } else if (std::string_view(c.what) == "100 GiB sparse file" &&
-               fs::file_size(config) <= max_settings_file_bytes) {
+               fs::file_size(config) <= kMaxSettingsFileBytes) {
       std::cout << "not tried, " << c.what << ": the file system would not make it\n";
     } else {
       const std::optional<bool> ok = finishes_in_child(std::chrono::seconds(20), [&] {
-        constexpr uid_t nobody = 65534;
-        if (as_nobody && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) return false;
+        constexpr uid_t kNobody = 65534;
+        if (as_nobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return false;
         return load_config() == Config{} && !load_profile("hostile").has_value() &&
                list_profiles() == std::vector<std::string>{"hostile"};
       });

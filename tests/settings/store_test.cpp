@@ -106,7 +106,7 @@ TEST_F(StoreTest, UnreadableOrInvalidFilesReadAsAbsent) {
 
 TEST_F(StoreTest, FilesAboveTheSizeCapReadAsAbsent) {
   std::string big = "{}";
-  big.resize(max_settings_file_bytes + 1, ' ');
+  big.resize(kMaxSettingsFileBytes + 1, ' ');
   write_bytes(root_ / "big.json", big);
   EXPECT_FALSE(read_config_file(root_ / "big.json").has_value());
 }
