@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "test_support.h"
 
 #include <windows.h>
 
@@ -21,18 +21,11 @@ namespace fs = std::filesystem;
 
 class Win32FileReplace : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    folder_ = fs::temp_directory_path() / ("tavrin-replace-test-" + std::to_string(random()));
-    fs::create_directories(folder_);
-  }
   void TearDown() override {
-    // Read-only files would stay behind.
+    // Read-only files would stay behind when the folder is removed.
     for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
       SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
 
   static std::string read(const fs::path& path) {
@@ -46,7 +39,8 @@ class Win32FileReplace : public ::testing::Test {
     return names;
   }
 
-  fs::path folder_;
+  TempDir temp_{"tavrin-replace-test"};
+  const fs::path folder_ = temp_.path();
 };
 
 TEST_F(Win32FileReplace, TheNewFileKeepsTheOldOnesAttributes) {

@@ -4,12 +4,12 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/settings_folder.h"
 #include "settings/config_json.h"
+#include "test_support.h"
 
 namespace tavrin {
 namespace {
@@ -23,15 +23,6 @@ fs::path utf8_path(std::string_view utf8) {
 // A fresh folder for each test, removed afterwards.
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("tavrin-store-test-" + std::to_string(random()));
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
 
   static void write_bytes(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -54,7 +45,8 @@ class StoreTest : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
+  TempDir temp_{"tavrin-store-test"};
+  const fs::path root_ = temp_.path();
 };
 
 TEST_F(StoreTest, PathsFollowTheFolderLayout) {
