@@ -18,8 +18,8 @@ namespace tavrin {
 
 namespace {
 
-constexpr const auto& kButtonNames = VariantNames<MouseButton>::kNames;
-constexpr const auto& kKindNames = VariantNames<ClickKind>::kNames;
+constexpr auto kButtonNames = variant_names(MouseButton{});
+constexpr auto kKindNames = variant_names(ClickKind{});
 constexpr std::array<const char*, 7> kHeaders = {"#", "X", "Y", "Button", "Type", "Delay after", ""};
 
 constexpr float kChooserWidth = 62.0f;

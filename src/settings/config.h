@@ -7,11 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace tavrin {
 
-// Ordinals are fixed; files hold the variant names (see VariantNames below).
+// Ordinals are fixed; files hold the variant names (see variant_names below).
 enum class Action : std::uint8_t { Mouse, Key };
 enum class MouseButton : std::uint8_t { Left, Right, Middle };  // not Left, Middle, Right
 enum class ClickKind : std::uint8_t { Single, Double, Triple };
@@ -21,37 +22,20 @@ enum class RepeatMode : std::uint8_t { Forever, Times, Duration };
 // The variant names as written in files and shown by the choosers, one per
 // ordinal in ordinal order. The reader, the writer and the UI all take them
 // from here.
-template <typename E>
-struct VariantNames;
-template <>
-struct VariantNames<Action> {
-  static constexpr std::array<std::string_view, 2> kNames{"Mouse", "Key"};
-};
-template <>
-struct VariantNames<MouseButton> {
-  static constexpr std::array<std::string_view, 3> kNames{"Left", "Right", "Middle"};
-};
-template <>
-struct VariantNames<ClickKind> {
-  static constexpr std::array<std::string_view, 3> kNames{"Single", "Double", "Triple"};
-};
-template <>
-struct VariantNames<Target> {
-  static constexpr std::array<std::string_view, 3> kNames{"Cursor", "Fixed", "Sequence"};
-};
-template <>
-struct VariantNames<RepeatMode> {
-  static constexpr std::array<std::string_view, 3> kNames{"Forever", "Times", "Duration"};
-};
+constexpr std::array<std::string_view, 2> variant_names(Action) { return {"Mouse", "Key"}; }
+constexpr std::array<std::string_view, 3> variant_names(MouseButton) { return {"Left", "Right", "Middle"}; }
+constexpr std::array<std::string_view, 3> variant_names(ClickKind) { return {"Single", "Double", "Triple"}; }
+constexpr std::array<std::string_view, 3> variant_names(Target) { return {"Cursor", "Fixed", "Sequence"}; }
+constexpr std::array<std::string_view, 3> variant_names(RepeatMode) { return {"Forever", "Times", "Duration"}; }
 
 template <typename E>
-concept SettingsEnum = requires { VariantNames<E>::kNames; };
+concept SettingsEnum = std::is_enum_v<E> && requires(E value) { variant_names(value); };
 
 // The variant name of `value` ("Left", "Double", …); an ordinal outside the
 // enumeration, which no file read can produce, gives the first name.
 template <SettingsEnum E>
 constexpr std::string_view variant_name(E value) {
-  const auto& names = VariantNames<E>::kNames;
+  const auto names = variant_names(value);
   const auto ordinal = static_cast<std::size_t>(value);
   return ordinal < names.size() ? names[ordinal] : names[0];
 }
@@ -59,7 +43,7 @@ constexpr std::string_view variant_name(E value) {
 // The variant named `name`, matched exactly (case included), or nothing.
 template <SettingsEnum E>
 constexpr std::optional<E> variant_named(std::string_view name) {
-  const auto& names = VariantNames<E>::kNames;
+  const auto names = variant_names(E{});
   for (std::size_t ordinal = 0; ordinal < names.size(); ++ordinal) {
     if (names[ordinal] == name) return static_cast<E>(ordinal);
   }

@@ -427,7 +427,8 @@ class Reader {
       frame.owner = *p;
     } else if (auto* p = std::get_if<NewStep>(&slot)) {
       frame.kind = Frame::Kind::Step;
-      frame.owner = &p->steps->emplace_back(Step{0, 0, MouseButton::Left, ClickKind::Single, 0});
+      // Zeroed; close() rejects the step unless every member was read.
+      frame.owner = &p->steps->emplace_back();
     } else if (is_variant_slot(slot) && !is_array) {
       frame.kind = Frame::Kind::Variant;
       frame.owner = slot;
