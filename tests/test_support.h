@@ -1,9 +1,12 @@
-// What the test suites share: a temporary folder and a wait for a condition.
+// What the test suites share: a temporary folder, a file's bytes and a wait for
+// a condition.
 // Builds for Linux and for Windows.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -41,6 +44,12 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The bytes of the file at `path`; empty when it cannot be read.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // Generous by default: the tests share a busy machine, and a condition that
 // holds returns at once however long the timeout is.

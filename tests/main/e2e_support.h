@@ -47,12 +47,7 @@ class TempDir : public tavrin::TempDir {
   fs::path config_dir() const { return path() / "tavrin" / "Tavrin" / "config"; }
 };
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tavrin::read_file;
 
 // A program with its standard output and error read through pipes.
 class Program {

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -41,10 +40,7 @@ class PosixUrlOpener : public ::testing::Test {
   // What the stand-in received, once it has run (generous wait: a busy machine).
   std::optional<std::string> received() const {
     if (!poll_until([&] { return fs::exists(args_file()); }, 5s, 10ms)) return std::nullopt;
-    std::ifstream in(args_file());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return read_file(args_file());
   }
 
   TempDir temp_{"tavrin-opener"};

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,11 +25,6 @@ class Win32FileReplace : public ::testing::Test {
     for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
       SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
-  }
-
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
   std::vector<fs::path> entries() const {
@@ -55,7 +49,7 @@ TEST_F(Win32FileReplace, TheNewFileKeepsTheOldOnesAttributes) {
     // Twice: a file that came out read-only is saved again.
     for (const char* content : {"first", "second"}) {
       ASSERT_TRUE(replace_file(path, content)) << content;
-      EXPECT_EQ(read(path), content);
+      EXPECT_EQ(read_file(path), content);
       EXPECT_EQ(GetFileAttributesW(path.c_str()) & kKept, attributes) << content;
     }
     EXPECT_EQ(entries(), std::vector<fs::path>{"config.json"}) << "a temporary file was left";
@@ -80,7 +74,7 @@ TEST_F(Win32FileReplace, ALinkStaysALinkAndTheFileItNamesIsReplaced) {
 
   ASSERT_TRUE(replace_file(link, "new"));
   EXPECT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link was replaced";
-  EXPECT_EQ(read(file), "new");
+  EXPECT_EQ(read_file(file), "new");
   EXPECT_EQ(fs::directory_iterator(folder_ / "dotfiles")->path().filename(), "config.json");
 
   // A link to nothing that can be opened is kept, and nothing is written.
