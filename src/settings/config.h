@@ -1,26 +1,54 @@
 // The settings records: plain values, deep-copied and compared field by field.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace tavrin {
 
-// Ordinals are fixed; files hold the variant names (see variant_name below).
+// Ordinals are fixed; files hold the variant names (see variant_names below).
 enum class Action : std::uint8_t { Mouse, Key };
 enum class MouseButton : std::uint8_t { Left, Right, Middle };  // not Left, Middle, Right
 enum class ClickKind : std::uint8_t { Single, Double, Triple };
 enum class Target : std::uint8_t { Cursor, Fixed, Sequence };
 enum class RepeatMode : std::uint8_t { Forever, Times, Duration };
 
-// The variant name as written in files and shown by the choosers ("Left", "Double", …).
-std::string_view variant_name(Action value);
-std::string_view variant_name(MouseButton value);
-std::string_view variant_name(ClickKind value);
-std::string_view variant_name(Target value);
-std::string_view variant_name(RepeatMode value);
+// The variant names as written in files and shown by the choosers, one per
+// ordinal in ordinal order. The reader, the writer and the UI all take them
+// from here.
+constexpr std::array<std::string_view, 2> variant_names(Action) { return {"Mouse", "Key"}; }
+constexpr std::array<std::string_view, 3> variant_names(MouseButton) { return {"Left", "Right", "Middle"}; }
+constexpr std::array<std::string_view, 3> variant_names(ClickKind) { return {"Single", "Double", "Triple"}; }
+constexpr std::array<std::string_view, 3> variant_names(Target) { return {"Cursor", "Fixed", "Sequence"}; }
+constexpr std::array<std::string_view, 3> variant_names(RepeatMode) { return {"Forever", "Times", "Duration"}; }
+
+template <typename E>
+concept SettingsEnum = std::is_enum_v<E> && requires(E value) { variant_names(value); };
+
+// The variant name of `value` ("Left", "Double", …); an ordinal outside the
+// enumeration, which no file read can produce, gives the first name.
+template <SettingsEnum E>
+constexpr std::string_view variant_name(E value) {
+  const auto names = variant_names(value);
+  const auto ordinal = static_cast<std::size_t>(value);
+  return ordinal < names.size() ? names[ordinal] : names[0];
+}
+
+// The variant named `name`, matched exactly (case included), or nothing.
+template <SettingsEnum E>
+constexpr std::optional<E> variant_named(std::string_view name) {
+  const auto names = variant_names(E{});
+  for (std::size_t ordinal = 0; ordinal < names.size(); ++ordinal) {
+    if (names[ordinal] == name) return static_cast<E>(ordinal);
+  }
+  return std::nullopt;
+}
 
 struct Hotkey {
   bool ctrl = false;

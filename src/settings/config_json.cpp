@@ -6,6 +6,9 @@
 #include <exception>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -13,55 +16,129 @@
 namespace tavrin {
 namespace {
 
+// ---------------------------------------------------------------- the fields
+
+// One member of a settings record and its key in the file.
+template <typename Record, typename T>
+struct Field {
+  constexpr Field(std::string_view field_name, T Record::*field_member)
+      : name(field_name), member(field_member) {}
+  std::string_view name;
+  T Record::*member;
+};
+
+// The members of each record in file order: the order the writer puts the keys
+// in and the order of the positional (array) form. The reader, the writer and
+// the completeness check all derive from these lists.
+template <typename Record>
+struct Fields;
+
+template <>
+struct Fields<Config> {
+  static constexpr std::tuple kList{
+      Field("hours", &Config::hours),
+      Field("mins", &Config::mins),
+      Field("secs", &Config::secs),
+      Field("ms", &Config::ms),
+      Field("random_ms", &Config::random_ms),
+      Field("action", &Config::action),
+      Field("button", &Config::button),
+      Field("kind", &Config::kind),
+      Field("hold_ms", &Config::hold_ms),
+      Field("key", &Config::key),
+      Field("target", &Config::target),
+      Field("fixed_x", &Config::fixed_x),
+      Field("fixed_y", &Config::fixed_y),
+      Field("jitter_px", &Config::jitter_px),
+      Field("steps", &Config::steps),
+      Field("repeat", &Config::repeat),
+      Field("repeat_times", &Config::repeat_times),
+      Field("repeat_secs", &Config::repeat_secs),
+      Field("start_delay_s", &Config::start_delay_s),
+      Field("hotkey_toggle", &Config::hotkey_toggle),
+      Field("hotkey_record", &Config::hotkey_record),
+      Field("always_on_top", &Config::always_on_top),
+      Field("dark", &Config::dark),
+      Field("failsafe", &Config::failsafe),
+  };
+  // Absent members keep their defaults.
+  static constexpr bool kEveryMemberRequired = false;
+};
+
+template <>
+struct Fields<Hotkey> {
+  static constexpr std::tuple kList{
+      Field("ctrl", &Hotkey::ctrl),
+      Field("shift", &Hotkey::shift),
+      Field("alt", &Hotkey::alt),
+      Field("key", &Hotkey::key),
+  };
+  static constexpr bool kEveryMemberRequired = true;
+};
+
+template <>
+struct Fields<Step> {
+  static constexpr std::tuple kList{
+      Field("x", &Step::x),
+      Field("y", &Step::y),
+      Field("button", &Step::button),
+      Field("kind", &Step::kind),
+      Field("delay_ms", &Step::delay_ms),
+  };
+  static constexpr bool kEveryMemberRequired = true;
+};
+
+template <typename Record>
+constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(Fields<Record>::kList)>;
+
+template <typename Record>
+constexpr auto kFieldNames = std::apply(
+    [](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.name...}; },
+    Fields<Record>::kList);
+
+// Bit i stands for field i in Frame::seen.
+template <typename Record>
+constexpr std::uint32_t kAllFieldsSeen = (std::uint32_t{1} << kFieldCount<Record>) - 1;
+static_assert(kFieldCount<Config> < 32);
+
 // ---------------------------------------------------------------- writing
 
-nlohmann::ordered_json hotkey_value(const Hotkey& hotkey) {
-  nlohmann::ordered_json value = nlohmann::ordered_json::object();
-  value["ctrl"] = hotkey.ctrl;
-  value["shift"] = hotkey.shift;
-  value["alt"] = hotkey.alt;
-  value["key"] = hotkey.key;
+template <typename Record>
+nlohmann::ordered_json record_value(const Record& record);
+
+nlohmann::ordered_json member_value(const std::vector<Step>& steps) {
+  nlohmann::ordered_json value = nlohmann::ordered_json::array();
+  for (const Step& step : steps) value.push_back(record_value(step));
   return value;
 }
 
-nlohmann::ordered_json step_value(const Step& step) {
+nlohmann::ordered_json member_value(const Hotkey& hotkey) { return record_value(hotkey); }
+
+template <SettingsEnum E>
+nlohmann::ordered_json member_value(E value) {
+  return variant_name(value);
+}
+
+template <typename T>
+  requires std::is_arithmetic_v<T> || std::is_same_v<T, std::string>
+nlohmann::ordered_json member_value(const T& value) {
+  return value;
+}
+
+template <typename Record>
+nlohmann::ordered_json record_value(const Record& record) {
   nlohmann::ordered_json value = nlohmann::ordered_json::object();
-  value["x"] = step.x;
-  value["y"] = step.y;
-  value["button"] = variant_name(step.button);
-  value["kind"] = variant_name(step.kind);
-  value["delay_ms"] = step.delay_ms;
+  std::apply(
+      [&](const auto&... field) {
+        ((value[std::string(field.name)] = member_value(record.*field.member)), ...);
+      },
+      Fields<Record>::kList);
   return value;
 }
 
 // ---------------------------------------------------------------- reading
 
-constexpr std::size_t max_depth = 512;
-
-constexpr std::array<std::string_view, 24> config_keys{
-    "hours",        "mins",         "secs",          "ms",           "random_ms",
-    "action",       "button",       "kind",          "hold_ms",      "key",
-    "target",       "fixed_x",      "fixed_y",       "jitter_px",    "steps",
-    "repeat",       "repeat_times", "repeat_secs",   "start_delay_s", "hotkey_toggle",
-    "hotkey_record", "always_on_top", "dark",        "failsafe"};
-constexpr std::array<std::string_view, 4> hotkey_keys{"ctrl", "shift", "alt", "key"};
-constexpr std::array<std::string_view, 5> step_keys{"x", "y", "button", "kind", "delay_ms"};
-
-template <typename E>
-constexpr std::uint8_t variant_count = 3;
-template <>
-constexpr std::uint8_t variant_count<Action> = 2;
-
-template <typename E>
-bool assign_variant(E& out, std::string_view name) {
-  for (std::uint8_t ordinal = 0; ordinal < variant_count<E>; ++ordinal) {
-    if (variant_name(static_cast<E>(ordinal)) == name) {
-      out = static_cast<E>(ordinal);
-      return true;
-    }
-  }
-  return false;
-}
+constexpr std::size_t kMaxDepth = 512;
 
 // Where the next JSON value goes.
 struct Skip {};  // the value of a member with an unknown key, read and dropped
@@ -74,75 +151,41 @@ using Slot = std::variant<Reject, Skip, NewStep, VariantNull, Config*, Hotkey*, 
                           std::uint64_t*, std::int32_t*, std::uint32_t*, bool*, std::string*,
                           Action*, MouseButton*, ClickKind*, Target*, RepeatMode*>;
 
-Slot config_slot(Config& c, std::size_t field) {
-  switch (field) {
-    case 0: return &c.hours;
-    case 1: return &c.mins;
-    case 2: return &c.secs;
-    case 3: return &c.ms;
-    case 4: return &c.random_ms;
-    case 5: return &c.action;
-    case 6: return &c.button;
-    case 7: return &c.kind;
-    case 8: return &c.hold_ms;
-    case 9: return &c.key;
-    case 10: return &c.target;
-    case 11: return &c.fixed_x;
-    case 12: return &c.fixed_y;
-    case 13: return &c.jitter_px;
-    case 14: return &c.steps;
-    case 15: return &c.repeat;
-    case 16: return &c.repeat_times;
-    case 17: return &c.repeat_secs;
-    case 18: return &c.start_delay_s;
-    case 19: return &c.hotkey_toggle;
-    case 20: return &c.hotkey_record;
-    case 21: return &c.always_on_top;
-    case 22: return &c.dark;
-    case 23: return &c.failsafe;
-  }
-  return Skip{};
-}
-
-Slot hotkey_slot(Hotkey& h, std::size_t field) {
-  switch (field) {
-    case 0: return &h.ctrl;
-    case 1: return &h.shift;
-    case 2: return &h.alt;
-    case 3: return &h.key;
-  }
-  return Skip{};
-}
-
-Slot step_slot(Step& s, std::size_t field) {
-  switch (field) {
-    case 0: return &s.x;
-    case 1: return &s.y;
-    case 2: return &s.button;
-    case 3: return &s.kind;
-    case 4: return &s.delay_ms;
-  }
-  return Skip{};
+// The slot of field `index` of `record`; Skip past the last field.
+template <typename Record>
+Slot field_slot(Record& record, std::size_t index) {
+  Slot slot = Skip{};
+  std::apply(
+      [&](const auto&... field) {
+        std::size_t i = 0;
+        ((i++ == index ? void(slot = &(record.*field.member)) : void()), ...);
+      },
+      Fields<Record>::kList);
+  return slot;
 }
 
 template <typename T>
-bool is_enum_slot(const Slot& slot) {
-  return std::holds_alternative<T*>(slot);
-}
+constexpr bool kIsEnumSlot = false;
+template <SettingsEnum E>
+constexpr bool kIsEnumSlot<E*> = true;
 
 bool is_variant_slot(const Slot& slot) {
-  return is_enum_slot<Action>(slot) || is_enum_slot<MouseButton>(slot) ||
-         is_enum_slot<ClickKind>(slot) || is_enum_slot<Target>(slot) ||
-         is_enum_slot<RepeatMode>(slot);
+  return std::visit([](const auto& target) { return kIsEnumSlot<std::decay_t<decltype(target)>>; },
+                    slot);
 }
 
 bool assign_variant_slot(const Slot& slot, std::string_view name) {
-  if (auto* p = std::get_if<Action*>(&slot)) return assign_variant(**p, name);
-  if (auto* p = std::get_if<MouseButton*>(&slot)) return assign_variant(**p, name);
-  if (auto* p = std::get_if<ClickKind*>(&slot)) return assign_variant(**p, name);
-  if (auto* p = std::get_if<Target*>(&slot)) return assign_variant(**p, name);
-  if (auto* p = std::get_if<RepeatMode*>(&slot)) return assign_variant(**p, name);
-  return false;
+  return std::visit(
+      [&](const auto& target) {
+        if constexpr (kIsEnumSlot<std::decay_t<decltype(target)>>) {
+          const auto value = variant_named<std::remove_pointer_t<std::decay_t<decltype(target)>>>(name);
+          if (value) *target = *value;
+          return value.has_value();
+        } else {
+          return false;
+        }
+      },
+      slot);
 }
 
 // The keys of a Config, Hotkey or Step object that matched no field, kept to
@@ -277,17 +320,11 @@ class Reader {
     ++top.count;
     switch (top.kind) {
       case Frame::Kind::Config:
-        return match_member(top, name, config_keys, [&](std::size_t i) {
-          return config_slot(*std::get<Config*>(top.owner), i);
-        });
+        return match_member<Config>(top, name);
       case Frame::Kind::Hotkey:
-        return match_member(top, name, hotkey_keys, [&](std::size_t i) {
-          return hotkey_slot(*std::get<Hotkey*>(top.owner), i);
-        });
+        return match_member<Hotkey>(top, name);
       case Frame::Kind::Step:
-        return match_member(top, name, step_keys, [&](std::size_t i) {
-          return step_slot(*std::get<Step*>(top.owner), i);
-        });
+        return match_member<Step>(top, name);
       case Frame::Kind::Variant:
         if (top.count > 1) return fail("more than one member in a variant object");
         top.pending = VariantNull{};
@@ -310,9 +347,9 @@ class Reader {
   }
 
  private:
-  template <std::size_t N, typename SlotOf>
-  bool match_member(Frame& top, std::string_view name, const std::array<std::string_view, N>& keys,
-                    SlotOf slot_of) {
+  template <typename Record>
+  bool match_member(Frame& top, std::string_view name) {
+    const auto& keys = kFieldNames<Record>;
     const auto it = std::find(keys.begin(), keys.end(), name);
     if (it == keys.end()) {
       top.pending = Skip{};
@@ -321,8 +358,25 @@ class Reader {
     const auto field = static_cast<std::size_t>(it - keys.begin());
     if (top.seen & (1u << field)) return fail("repeated key");
     top.seen |= 1u << field;
-    top.pending = slot_of(field);
+    top.pending = field_slot(*std::get<Record*>(top.owner), field);
     return true;
+  }
+
+  // The next element of a record in its positional form.
+  template <typename Record>
+  Slot element_slot(Frame& top, std::size_t index) {
+    if (index >= kFieldCount<Record>) {
+      fail("too many elements");
+      return Reject{};
+    }
+    return field_slot(*std::get<Record*>(top.owner), index);
+  }
+
+  // Whether a record's frame, about to close, had every member it needs.
+  template <typename Record>
+  static bool is_complete(const Frame& top) {
+    if (!Fields<Record>::kEveryMemberRequired) return true;
+    return top.is_array ? top.count == kFieldCount<Record> : top.seen == kAllFieldsSeen<Record>;
   }
 
   // The slot of the value that is about to be read; in an array, the value
@@ -338,14 +392,11 @@ class Reader {
     const std::size_t index = top.count++;
     switch (top.kind) {
       case Frame::Kind::Config:
-        if (index >= config_keys.size()) break;
-        return config_slot(*std::get<Config*>(top.owner), index);
+        return element_slot<Config>(top, index);
       case Frame::Kind::Hotkey:
-        if (index >= hotkey_keys.size()) break;
-        return hotkey_slot(*std::get<Hotkey*>(top.owner), index);
+        return element_slot<Hotkey>(top, index);
       case Frame::Kind::Step:
-        if (index >= step_keys.size()) break;
-        return step_slot(*std::get<Step*>(top.owner), index);
+        return element_slot<Step>(top, index);
       case Frame::Kind::Steps:
         return NewStep{std::get<std::vector<Step>*>(top.owner)};
       case Frame::Kind::Skip:
@@ -359,7 +410,7 @@ class Reader {
 
   bool open(bool is_array) {
     const Slot slot = next_slot();
-    if (frames_.size() >= max_depth) return fail("nested too deeply");
+    if (frames_.size() >= kMaxDepth) return fail("nested too deeply");
     Frame frame;
     frame.is_array = is_array;
     if (std::holds_alternative<Skip>(slot)) {
@@ -376,7 +427,8 @@ class Reader {
       frame.owner = *p;
     } else if (auto* p = std::get_if<NewStep>(&slot)) {
       frame.kind = Frame::Kind::Step;
-      frame.owner = &p->steps->emplace_back(Step{0, 0, MouseButton::Left, ClickKind::Single, 0});
+      // Zeroed; close() rejects the step unless every member was read.
+      frame.owner = &p->steps->emplace_back();
     } else if (is_variant_slot(slot) && !is_array) {
       frame.kind = Frame::Kind::Variant;
       frame.owner = slot;
@@ -390,10 +442,12 @@ class Reader {
   bool close() {
     Frame& top = frames_.back();
     bool complete = true;
-    if (top.kind == Frame::Kind::Hotkey) {
-      complete = top.is_array ? top.count == hotkey_keys.size() : top.seen == 0b1111u;
+    if (top.kind == Frame::Kind::Config) {
+      complete = is_complete<Config>(top);
+    } else if (top.kind == Frame::Kind::Hotkey) {
+      complete = is_complete<Hotkey>(top);
     } else if (top.kind == Frame::Kind::Step) {
-      complete = top.is_array ? top.count == step_keys.size() : top.seen == 0b11111u;
+      complete = is_complete<Step>(top);
     } else if (top.kind == Frame::Kind::Variant) {
       complete = top.count == 1;
     }
@@ -416,33 +470,8 @@ class Reader {
 
 }  // namespace
 
-std::string config_to_json(const Config& c) {
-  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-  doc["hours"] = c.hours;
-  doc["mins"] = c.mins;
-  doc["secs"] = c.secs;
-  doc["ms"] = c.ms;
-  doc["random_ms"] = c.random_ms;
-  doc["action"] = variant_name(c.action);
-  doc["button"] = variant_name(c.button);
-  doc["kind"] = variant_name(c.kind);
-  doc["hold_ms"] = c.hold_ms;
-  doc["key"] = c.key;
-  doc["target"] = variant_name(c.target);
-  doc["fixed_x"] = c.fixed_x;
-  doc["fixed_y"] = c.fixed_y;
-  doc["jitter_px"] = c.jitter_px;
-  nlohmann::ordered_json& steps = doc["steps"] = nlohmann::ordered_json::array();
-  for (const Step& step : c.steps) steps.push_back(step_value(step));
-  doc["repeat"] = variant_name(c.repeat);
-  doc["repeat_times"] = c.repeat_times;
-  doc["repeat_secs"] = c.repeat_secs;
-  doc["start_delay_s"] = c.start_delay_s;
-  doc["hotkey_toggle"] = hotkey_value(c.hotkey_toggle);
-  doc["hotkey_record"] = hotkey_value(c.hotkey_record);
-  doc["always_on_top"] = c.always_on_top;
-  doc["dark"] = c.dark;
-  doc["failsafe"] = c.failsafe;
+std::string config_to_json(const Config& config) {
+  const nlohmann::ordered_json doc = record_value(config);
   // ensure_ascii off: non-ASCII and U+007F stay as they are. The replace
   // handler writes U+FFFD for bytes that are not UTF-8 instead of throwing.
   return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

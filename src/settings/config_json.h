@@ -10,7 +10,7 @@
 
 namespace tavrin {
 
-// All 24 members in declaration order, two spaces of indentation per level,
+// Every member in declaration order, two spaces of indentation per level,
 // "\n" line ends, no line break after the last brace, UTF-8 without escapes
 // beyond the control characters, '"' and '\\'. Bytes of a string that are not
 // UTF-8 are written as U+FFFD, so the text always reads back.

@@ -19,8 +19,8 @@ namespace tavrin {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kButtonNames = {"Left", "Right", "Middle"};
-constexpr std::array<std::string_view, 3> kKindNames = {"Single", "Double", "Triple"};
+constexpr auto kButtonNames = variant_names(MouseButton{});
+constexpr auto kKindNames = variant_names(ClickKind{});
 constexpr std::array<const char*, 7> kHeaders = {"#", "X", "Y", "Button", "Type", "Delay after", ""};
 
 constexpr float kChooserWidth = 62.0f;

@@ -8,11 +8,13 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/fake_device_poller.h"
 #include "platform/fake_input_synthesizer.h"
+#include "test_support.h"
 
 namespace tavrin {
 namespace {
@@ -174,49 +176,52 @@ TEST(EngineSharedWindow, PointInWindowCountsEdgesAsInside) {
   }
 }
 
-TEST(EngineSharedSleep, ZeroReturnsAtOnceWithTheFlag) {
-  EngineShared shared;
-  EXPECT_FALSE(shared.sleep_while_running(0));
-  shared.running.store(true);
-  const auto start = Clock::now();
-  EXPECT_TRUE(shared.sleep_while_running(0));
-  EXPECT_LT(Clock::now() - start, 50ms);
-}
-
-TEST(EngineSharedSleep, SleepsTheWholeTimeWhileRunning) {
-  EngineShared shared;
-  shared.running.store(true);
-  const auto start = Clock::now();
-  EXPECT_TRUE(shared.sleep_while_running(30));
-  EXPECT_GE(Clock::now() - start, 30ms);
-}
-
-TEST(EngineSharedSleep, NotRunningReturnsFalseAtOnce) {
-  EngineShared shared;
-  const auto start = Clock::now();
-  EXPECT_FALSE(shared.sleep_while_running(10'000));
-  EXPECT_LT(Clock::now() - start, 1s);
-}
-
-// Also covers a wait too long for the clock: the deadline saturates instead of
-// wrapping into the past.
-TEST(EngineSharedSleep, StopFromAnotherThreadEndsTheWaitPromptly) {
-  for (std::uint64_t ms : {std::uint64_t{1000}, std::numeric_limits<std::uint64_t>::max()}) {
+// Wall-clock bounds are generous: a busy machine may be slow to wake a
+// thread, never early.
+TEST(EngineSharedSleep, SleepsWhileRunningAndEndsOnStop) {
+  using std::chrono::milliseconds;
+  constexpr std::uint64_t kLongest = std::numeric_limits<std::uint64_t>::max();
+  struct SleepCase {
+    const char* name;
+    bool running;
+    std::uint64_t ms;
+    std::optional<milliseconds> stop_after;  // stop() from this thread after that long
+    bool result;
+    milliseconds at_least;  // from the start of the sleep
+    milliseconds within;    // from the stop, or from the start without one
+  };
+  const SleepCase cases[] = {
+      {"zero, not running", false, 0, std::nullopt, false, 0ms, 500ms},
+      {"zero, running", true, 0, std::nullopt, true, 0ms, 500ms},
+      {"not running, long", false, 10'000, std::nullopt, false, 0ms, 1s},
+      {"running, the whole time", true, 30, std::nullopt, true, 30ms, 10s},
+      {"stopped from another thread", true, 1000, 50ms, false, 50ms, 500ms},
+      // The deadline saturates instead of wrapping into the past.
+      {"stopped, longest wait", true, kLongest, 50ms, false, 50ms, 500ms},
+  };
+  for (const SleepCase& row : cases) {
+    SCOPED_TRACE(row.name);
     EngineShared shared;
-    shared.running.store(true);
-    std::atomic<bool> result{true};
+    shared.running.store(row.running);
+    std::atomic<bool> result{!row.result};
     std::atomic<bool> done{false};
+    const auto started = Clock::now();
     std::thread sleeper([&] {
-      result = shared.sleep_while_running(ms);
+      result = shared.sleep_while_running(row.ms);
       done = true;
     });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(done.load()) << "ms " << ms << " returned before the stop";
-    const auto stopped_at = Clock::now();
-    shared.stop();
+    auto measured_from = started;
+    if (row.stop_after) {
+      std::this_thread::sleep_for(*row.stop_after);
+      EXPECT_FALSE(done.load()) << "returned before the stop";
+      measured_from = Clock::now();
+      shared.stop();
+    }
     sleeper.join();
-    EXPECT_FALSE(result.load());
-    EXPECT_LT(Clock::now() - stopped_at, 500ms) << "ms " << ms;
+    const auto ended = Clock::now();
+    EXPECT_EQ(result.load(), row.result);
+    EXPECT_GE(ended - started, row.at_least);
+    EXPECT_LT(ended - measured_from, row.within);
   }
 }
 
@@ -247,6 +252,7 @@ TEST(StartEngine, CopiesSettingsAndShowsTheReadyText) {
       {Hotkey{false, true, false, "KeyA"}, "Ready — press Shift+KeyA to start/stop"},
   };
   for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.status);
     Config config;
     config.hotkey_toggle = c.hotkey;
     config.ms = 250;
@@ -309,8 +315,7 @@ TEST(StartEngine, AThreadThatCannotStartFailsTheStartAndNothingIsLeftRunning) {
     EXPECT_EQ(asked, c.refused + 1) << "a thread was asked for after one was refused";
     ASSERT_EQ(started.size(), static_cast<std::size_t>(c.refused));
 
-    const auto deadline = Clock::now() + 5s;
-    while (ended->load() < c.refused && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    poll_until([&] { return ended->load() >= c.refused; });
     EXPECT_EQ(ended->load(), c.refused) << c.message << ": a started thread still runs";
     EXPECT_EQ(made->load(), 0) << c.message;
     for (std::thread& thread : started) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/fake_input_synthesizer.h"
+#include "test_support.h"
 
 namespace tavrin {
 namespace {
@@ -22,15 +23,6 @@ using platform::InputEvent;
 using platform::ScreenPoint;
 
 constexpr std::uint64_t kAllOnes = std::numeric_limits<std::uint64_t>::max();
-
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = Clock::now() + timeout;
-  while (!pred()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 bool status_starts_with(EngineShared& shared, const std::string& prefix) {
   return shared.status.get().rfind(prefix, 0) == 0;
@@ -50,8 +42,8 @@ struct RunFixture : ::testing::Test {
     shared->config.set(config);
     shared->set_status("waiting");
     shared->toggle();
-    EXPECT_TRUE(eventually([&] { return !shared->running.load(); }, timeout)) << "run did not end";
-    EXPECT_TRUE(eventually([&] { return shared->status.get() != "waiting" &&
+    EXPECT_TRUE(poll_until([&] { return !shared->running.load(); }, timeout)) << "run did not end";
+    EXPECT_TRUE(poll_until([&] { return shared->status.get() != "waiting" &&
                                         shared->status.get() != "Running"; }));
     return shared->status.get();
   }
@@ -96,11 +88,11 @@ TEST_F(RunFixture, StopDuringTheStartDelayClicksNothing) {
   shared->config.set(config);
   const auto started = Clock::now();
   shared->toggle();
-  ASSERT_TRUE(eventually([&] { return shared->countdown_until.get().has_value(); }));
+  ASSERT_TRUE(poll_until([&] { return shared->countdown_until.get().has_value(); }));
   const auto until = *shared->countdown_until.get();
   EXPECT_GE(until - started, 4s);
   shared->toggle();
-  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped"); }));
   EXPECT_EQ(shared->status.get(), "Stopped — 0 clicks");
   EXPECT_LT(Clock::now() - started, 3s);
   EXPECT_FALSE(shared->countdown_until.get().has_value());
@@ -152,10 +144,10 @@ TEST_F(RunFixture, FailSafeCorner) {
   config.ms = 20;
   shared->config.set(config);
   shared->toggle();
-  ASSERT_TRUE(eventually([&] { return shared->count.load() >= 2; }));
+  ASSERT_TRUE(poll_until([&] { return shared->count.load() >= 2; }));
   input->set_pointer(ScreenPoint{0, 1});
-  ASSERT_TRUE(eventually([&] { return !shared->running.load(); }));
-  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Fail-safe"); }));
+  ASSERT_TRUE(poll_until([&] { return !shared->running.load(); }));
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Fail-safe"); }));
   EXPECT_EQ(shared->status.get(), "Fail-safe: mouse in top-left corner — " +
                                       std::to_string(shared->count.load()) + " clicks");
 }
@@ -178,7 +170,7 @@ TEST_F(RunFixture, StopCutsAHoldAndTheActionCounts) {
   EXPECT_EQ(keys[0].direction, Direction::Press);
   EXPECT_EQ(keys[1].direction, Direction::Release);
   EXPECT_LT(keys[1].at - stopped_at, 1s);
-  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped"); }));
   EXPECT_EQ(shared->status.get(), "Stopped — 1 presses");
 }
 
@@ -188,11 +180,11 @@ TEST_F(RunFixture, StopDuringALongWaitIsPrompt) {
   config.secs = 10;
   shared->config.set(config);
   shared->toggle();
-  ASSERT_TRUE(eventually([&] { return shared->count.load() == 1; }));
+  ASSERT_TRUE(poll_until([&] { return shared->count.load() == 1; }));
   std::this_thread::sleep_for(50ms);
   const auto stopped_at = Clock::now();
   shared->toggle();
-  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped"); }));
   EXPECT_LT(Clock::now() - stopped_at, 1s);
   EXPECT_EQ(shared->status.get(), "Stopped — 1 clicks");
 }
@@ -227,7 +219,7 @@ TEST_F(RunFixture, FirstActionWaitsUntilTheStartingHotkeysModifiersAreUp) {
       shared->modifiers_down.store(0);
     }
     // A run that should not wait finishes with the modifiers still down.
-    ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Finished"); }));
+    ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Finished"); }));
     EXPECT_EQ(shared->status.get(), "Finished — 2 clicks");
     const auto clicks = platform::buttons_only(input->events());
     ASSERT_EQ(clicks.size(), 2u);
@@ -241,7 +233,7 @@ TEST_F(RunFixture, FirstActionWaitsUntilTheStartingHotkeysModifiersAreUp) {
   std::this_thread::sleep_for(50ms);
   const auto stopped_at = Clock::now();
   shared->toggle();
-  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped"); }));
   EXPECT_LT(Clock::now() - stopped_at, 1s);
   EXPECT_EQ(shared->status.get(), "Stopped — 0 clicks");
   shared->modifiers_down.store(0);
@@ -254,7 +246,7 @@ TEST_F(RunFixture, LaterActionsWaitWhileAModifierOfTheToggleHotkeyIsDown) {
   config.hotkey_toggle = Hotkey{true, false, false, "F9"};
   shared->config.set(config);
   shared->toggle();  // from the window
-  ASSERT_TRUE(eventually([&] { return shared->count.load() >= 2; }));
+  ASSERT_TRUE(poll_until([&] { return shared->count.load() >= 2; }));
 
   const auto count_while_held = [&](Modifiers down) {
     shared->modifiers_down.store(down);
@@ -271,7 +263,7 @@ TEST_F(RunFixture, LaterActionsWaitWhileAModifierOfTheToggleHotkeyIsDown) {
   EXPECT_EQ(count_while_held(kModifierCtrl), 0u);
   const std::uint64_t before_stop = shared->count.load();
   shared->toggle();
-  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped"); }));
   EXPECT_EQ(shared->count.load(), before_stop);
   shared->modifiers_down.store(0);
 }
@@ -315,9 +307,9 @@ TEST_F(RunFixture, OwnWindowIsRetriedWithoutCounting) {
   EXPECT_TRUE(platform::buttons_only(input->events()).empty());
 
   input->set_pointer(ScreenPoint{700, 700});
-  ASSERT_TRUE(eventually([&] { return shared->count.load() == 1; }));
+  ASSERT_TRUE(poll_until([&] { return shared->count.load() == 1; }));
   shared->stop();
-  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped"); }));
   EXPECT_EQ(shared->status.get(), "Stopped — 1 clicks");
 }
 
@@ -350,7 +342,7 @@ TEST_F(RunFixture, PointerIsReadOncePerClickUnlessTheClickMovesIt) {
   shared->toggle();
   ASSERT_TRUE(input->wait_until([](const auto& e) { return e.size() >= 4; }, 5s));
   shared->stop();
-  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); }));
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped"); }));
   EXPECT_TRUE(platform::buttons_only(input->events()).empty());
 }
 
@@ -373,12 +365,12 @@ TEST_F(RunFixture, SettingsChangedDuringARunApplyToTheNext) {
   config.ms = 100;
   shared->config.set(config);
   shared->toggle();
-  ASSERT_TRUE(eventually([&] { return shared->count.load() == 1; }));
+  ASSERT_TRUE(poll_until([&] { return shared->count.load() == 1; }));
   Config changed = config;
   changed.repeat_times = 50;
   changed.button = MouseButton::Right;
   shared->config.set(changed);
-  ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Finished"); }));
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Finished"); }));
   EXPECT_EQ(shared->status.get(), "Finished — 3 clicks");
   for (const InputEvent& e : platform::buttons_only(input->events())) {
     EXPECT_EQ(e.button, platform::PointerButton::Left);
@@ -412,11 +404,11 @@ TEST_F(RunFixture, ExtremeValuesNeitherOverflowNorEndTheThread) {
           [](const auto& e) { return !platform::buttons_only(e).empty(); }, 5s))
           << c.what;
     } else {
-      ASSERT_TRUE(eventually([&] { return shared->countdown_until.get().has_value(); })) << c.what;
+      ASSERT_TRUE(poll_until([&] { return shared->countdown_until.get().has_value(); })) << c.what;
     }
     std::this_thread::sleep_for(30ms);
     shared->stop();
-    ASSERT_TRUE(eventually([&] { return status_starts_with(*shared, "Stopped"); })) << c.what;
+    ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped"); })) << c.what;
     EXPECT_EQ(shared->status.get(),
               "Stopped — " + std::to_string(c.done_before_stop) + " clicks") << c.what;
     EXPECT_TRUE(shared->wait_for_release(1s));
@@ -439,7 +431,7 @@ TEST_F(RunFixture, ExceptionsEndTheRunButNotTheThread) {
   start([] { return std::make_unique<ThrowingInput>(); });
   shared->config.set(quick(RepeatMode::Times, 3));
   shared->toggle();
-  ASSERT_TRUE(eventually([&] { return !shared->running.load(); }));
+  ASSERT_TRUE(poll_until([&] { return !shared->running.load(); }));
   EXPECT_FALSE(shared->action_in_progress.load());
 
   Config keys = quick(RepeatMode::Times, 3);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fake_device_poller.h"
+#include "test_support.h"
 
 namespace tavrin {
 namespace {
@@ -488,9 +489,7 @@ TEST(RunWatcher, KeepsPollingWhenNoPollerCanBeMade) {
     throw std::runtime_error("no display");
   }).detach();
   // Nothing can be read, so the pointer read-out falls back to (0, 0).
-  for (int i = 0; i < 500 && engine->pointer.get() != ScreenPoint{0, 0}; ++i) {
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  poll_until([&] { return engine->pointer.get() == ScreenPoint{0, 0}; });
   EXPECT_TRUE(asked->load());
   EXPECT_TRUE(engine->watcher_ready.load());
   EXPECT_EQ(engine->pointer.get(), (ScreenPoint{0, 0}));

@@ -12,6 +12,7 @@
 #include "engine/engine_shared.h"
 #include "platform/device_poller.h"
 #include "platform/input_synthesizer.h"
+#include "test_support.h"
 #include "platform/x11_held_input.h"  // last: brings Xlib's macros
 
 namespace tavrin {
@@ -20,15 +21,6 @@ namespace {
 using std::chrono::milliseconds;
 using x11_test::HeldInput;
 using x11_test::xdotool;
-
-bool wait_until(const std::function<bool()>& pred, milliseconds timeout = milliseconds(3000)) {
-  const auto deadline = Clock::now() + timeout;
-  while (!pred()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return true;
-}
 
 void hold_for(milliseconds duration) { std::this_thread::sleep_for(duration); }
 
@@ -43,7 +35,7 @@ class X11Hotkey : public ::testing::Test {
     config.ms = 20;
     engine = start_engine(config, {}, platform::make_input_synthesizer,
                           platform::make_device_poller);
-    ASSERT_TRUE(wait_until([&] { return engine->watcher_ready.load(); }));
+    ASSERT_TRUE(poll_until([&] { return engine->watcher_ready.load(); }));
   }
 
   // The threads outlive the test: blank the hotkeys so that later tests in the
@@ -57,7 +49,7 @@ class X11Hotkey : public ::testing::Test {
     });
     engine->stop();
     if (engine->recording.load()) engine->end_recording();
-    wait_until([&] { return !engine->action_in_progress.load(); });
+    poll_until([&] { return !engine->action_in_progress.load(); });
   }
 
   // Presses the combination, holds it for `duration`, releases it.
@@ -73,18 +65,18 @@ class X11Hotkey : public ::testing::Test {
 
 TEST_F(X11Hotkey, F6StartsAndStopsARunOfTheEngine) {
   ASSERT_TRUE(held.key_down("F6"));
-  ASSERT_TRUE(wait_until([&] { return engine->running.load(); }));
+  ASSERT_TRUE(poll_until([&] { return engine->running.load(); }));
   hold_for(milliseconds(400));  // held: still one run, never toggled back
   EXPECT_TRUE(engine->running.load());
   held.release_all();
 
-  ASSERT_TRUE(wait_until([&] { return engine->count.load() >= 3; }))
+  ASSERT_TRUE(poll_until([&] { return engine->count.load() >= 3; }))
       << "the engine performed " << engine->count.load() << " clicks";
   EXPECT_TRUE(engine->running.load());
   EXPECT_EQ(engine->status.get(), "Running");
 
   press({"F6"});
-  ASSERT_TRUE(wait_until([&] { return engine->status.get().starts_with("Stopped — "); }))
+  ASSERT_TRUE(poll_until([&] { return engine->status.get().starts_with("Stopped — "); }))
       << engine->status.get();
   EXPECT_FALSE(engine->running.load());
   EXPECT_EQ(engine->status.get(),
@@ -101,23 +93,23 @@ TEST_F(X11Hotkey, CtrlF6DoesNotStartARun) {
 
 TEST_F(X11Hotkey, F8RecordsClicksIntoSteps) {
   press({"F8"});
-  ASSERT_TRUE(wait_until([&] { return engine->recording.load(); }));
+  ASSERT_TRUE(poll_until([&] { return engine->recording.load(); }));
 
   ASSERT_TRUE(xdotool("mousemove 300 200"));
   ASSERT_TRUE(held.button_down(1));
   hold_for(milliseconds(60));  // longer than a poll, so the watcher sees it
   held.release_all();
-  ASSERT_TRUE(wait_until([&] { return engine->recorded_steps.get().size() == 1; }));
+  ASSERT_TRUE(poll_until([&] { return engine->recorded_steps.get().size() == 1; }));
   hold_for(milliseconds(350));  // past the multi-click gap
 
   ASSERT_TRUE(xdotool("mousemove 700 600"));
   ASSERT_TRUE(held.button_down(3));
   hold_for(milliseconds(60));
   held.release_all();
-  ASSERT_TRUE(wait_until([&] { return engine->recorded_steps.get().size() == 2; }));
+  ASSERT_TRUE(poll_until([&] { return engine->recorded_steps.get().size() == 2; }));
 
   press({"F8"});
-  ASSERT_TRUE(wait_until([&] { return !engine->recording.load(); }));
+  ASSERT_TRUE(poll_until([&] { return !engine->recording.load(); }));
   EXPECT_EQ(engine->status.get(), "Recorded 2 steps");
   const auto result = engine->recording_result.get();
   ASSERT_TRUE(result.has_value());

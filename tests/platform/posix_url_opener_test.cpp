@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/url_opener.h"
+#include "scoped_env.h"
+#include "test_support.h"
 
 namespace tavrin::platform {
 namespace {
@@ -24,37 +25,27 @@ using namespace std::chrono_literals;
 class PosixUrlOpener : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tavrin-opener-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
     const fs::path script = dir_ / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \""
                           << (dir_ / "args.tmp").string() << "\"\nmv \"" << (dir_ / "args.tmp").string()
                           << "\" \"" << args_file().string() << "\"\n";
     fs::permissions(script, fs::perms::owner_all);
-    if (const char* path = std::getenv("PATH")) old_path_ = path;
-    ::setenv("PATH", (dir_.string() + ":" + old_path_.value_or("/usr/bin:/bin")).c_str(), 1);
-  }
-
-  void TearDown() override {
-    if (old_path_) ::setenv("PATH", old_path_->c_str(), 1);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    const char* old_path = std::getenv("PATH");
+    const std::string path = dir_.string() + ":" + (old_path ? old_path : "/usr/bin:/bin");
+    path_.emplace("PATH", path.c_str());
   }
 
   fs::path args_file() const { return dir_ / "args"; }
 
   // What the stand-in received, once it has run (generous wait: a busy machine).
   std::optional<std::string> received() const {
-    for (int i = 0; i < 500 && !fs::exists(args_file()); ++i) std::this_thread::sleep_for(10ms);
-    if (!fs::exists(args_file())) return std::nullopt;
-    std::ifstream in(args_file());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    if (!poll_until([&] { return fs::exists(args_file()); }, 5s, 10ms)) return std::nullopt;
+    return read_file(args_file());
   }
 
-  fs::path dir_;
-  std::optional<std::string> old_path_;
+  TempDir temp_{"tavrin-opener"};
+  const fs::path dir_ = temp_.path();
+  std::optional<ScopedEnv> path_;
 };
 
 TEST_F(PosixUrlOpener, AddressReachesTheOpenerAsOneUntouchedArgument) {

@@ -9,19 +9,15 @@
 #include <thread>
 
 #include "platform/device_poller.h"
+#include "test_support.h"
 
 namespace tavrin::platform {
 namespace {
 
 using std::chrono::milliseconds;
 
-DeviceState poll_until(DevicePoller& poller, const std::function<bool(const DeviceState&)>& pred) {
-  DeviceState state = poller.poll();
-  for (int i = 0; i < 200 && !pred(state); ++i) {
-    std::this_thread::sleep_for(milliseconds(10));
-    state = poller.poll();
-  }
-  return state;
+DeviceState poll_devices_until(DevicePoller& poller, const std::function<bool(const DeviceState&)>& pred) {
+  return read_until([&] { return poller.poll(); }, pred, milliseconds(2000), milliseconds(10));
 }
 
 bool send_key(WORD virtual_key, bool down) {
@@ -59,7 +55,7 @@ TEST(Win32DevicePoller, ReadsThePointerThatSetCursorPosPlaced) {
     const ScreenPoint expected{at.x, at.y};
     // Placed again on every try: wine, when its server outlives earlier test
     // processes, may drop a move that comes right after a new process starts.
-    const DeviceState state = poll_until(*poller, [&](const DeviceState& s) {
+    const DeviceState state = poll_devices_until(*poller, [&](const DeviceState& s) {
       if (s.pointer == expected) return true;
       SetCursorPos(at.x, at.y);
       return false;
@@ -74,7 +70,7 @@ TEST(Win32DevicePoller, KeysSentDownAreReadAsDownAndGenericModifiersAreLeftOut) 
     HeldKey f6(VK_F6);
     HeldKey ctrl(VK_LCONTROL);
     ASSERT_TRUE(f6.sent() && ctrl.sent());
-    const DeviceState state = poll_until(
+    const DeviceState state = poll_devices_until(
         *poller, [](const DeviceState& s) { return s.keys.test(VK_F6) && s.keys.test(VK_LCONTROL); });
     EXPECT_TRUE(state.keys.test(VK_F6));
     EXPECT_TRUE(state.keys.test(VK_LCONTROL));
@@ -82,7 +78,7 @@ TEST(Win32DevicePoller, KeysSentDownAreReadAsDownAndGenericModifiersAreLeftOut) 
     EXPECT_FALSE(state.keys.test(VK_SHIFT));
     EXPECT_FALSE(state.keys.test(VK_F7));
   }
-  const DeviceState after = poll_until(*poller, [](const DeviceState& s) {
+  const DeviceState after = poll_devices_until(*poller, [](const DeviceState& s) {
     return !s.keys.test(VK_F6) && !s.keys.test(VK_LCONTROL);
   });
   EXPECT_FALSE(after.keys.test(VK_F6));
@@ -103,13 +99,13 @@ TEST(Win32DevicePoller, ButtonsSentDownAreReadAsDown) {
   for (const Case& c : cases) {
     ASSERT_TRUE(send_button(c.down));
     const DeviceState state =
-        poll_until(*poller, [](const DeviceState& s) { return s.left || s.right || s.middle; });
+        poll_devices_until(*poller, [](const DeviceState& s) { return s.left || s.right || s.middle; });
     send_button(c.up);
     EXPECT_EQ(state.left, c.left);
     EXPECT_EQ(state.right, c.right);
     EXPECT_EQ(state.middle, c.middle);
     EXPECT_FALSE(state.keys.test(VK_LBUTTON) || state.keys.test(VK_RBUTTON));
-    poll_until(*poller, [](const DeviceState& s) { return !s.left && !s.right && !s.middle; });
+    poll_devices_until(*poller, [](const DeviceState& s) { return !s.left && !s.right && !s.middle; });
   }
 }
 

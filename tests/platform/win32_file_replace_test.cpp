@@ -5,12 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "test_support.h"
 
 #include <windows.h>
 
@@ -21,23 +20,11 @@ namespace fs = std::filesystem;
 
 class Win32FileReplace : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    folder_ = fs::temp_directory_path() / ("tavrin-replace-test-" + std::to_string(random()));
-    fs::create_directories(folder_);
-  }
   void TearDown() override {
-    // Read-only files would stay behind.
+    // Read-only files would stay behind when the folder is removed.
     for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
       SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
   std::vector<fs::path> entries() const {
@@ -46,7 +33,8 @@ class Win32FileReplace : public ::testing::Test {
     return names;
   }
 
-  fs::path folder_;
+  TempDir temp_{"tavrin-replace-test"};
+  const fs::path folder_ = temp_.path();
 };
 
 TEST_F(Win32FileReplace, TheNewFileKeepsTheOldOnesAttributes) {
@@ -61,7 +49,7 @@ TEST_F(Win32FileReplace, TheNewFileKeepsTheOldOnesAttributes) {
     // Twice: a file that came out read-only is saved again.
     for (const char* content : {"first", "second"}) {
       ASSERT_TRUE(replace_file(path, content)) << content;
-      EXPECT_EQ(read(path), content);
+      EXPECT_EQ(read_file(path), content);
       EXPECT_EQ(GetFileAttributesW(path.c_str()) & kKept, attributes) << content;
     }
     EXPECT_EQ(entries(), std::vector<fs::path>{"config.json"}) << "a temporary file was left";
@@ -86,7 +74,7 @@ TEST_F(Win32FileReplace, ALinkStaysALinkAndTheFileItNamesIsReplaced) {
 
   ASSERT_TRUE(replace_file(link, "new"));
   EXPECT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link was replaced";
-  EXPECT_EQ(read(file), "new");
+  EXPECT_EQ(read_file(file), "new");
   EXPECT_EQ(fs::directory_iterator(folder_ / "dotfiles")->path().filename(), "config.json");
 
   // A link to nothing that can be opened is kept, and nothing is written.

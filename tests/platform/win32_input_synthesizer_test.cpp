@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/input_synthesizer.h"
+#include "test_support.h"
 
 #include <windows.h>
 
@@ -20,17 +21,19 @@ bool down(int virtual_key) { return (GetAsyncKeyState(virtual_key) & 0x8000) != 
 
 // Polls until the state of the key is as wanted; input is processed asynchronously.
 bool becomes(int virtual_key, bool want) {
-  for (int i = 0; i < 200; ++i) {
-    if (down(virtual_key) == want) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
+  return poll_until([&] { return down(virtual_key) == want; }, 1s, 5ms);
 }
 
 std::optional<ScreenPoint> cursor() {
   POINT p{};
   if (!GetCursorPos(&p)) return std::nullopt;
   return ScreenPoint{p.x, p.y};
+}
+
+// The cursor once it is at `wanted`, or where it is after half a second.
+std::optional<ScreenPoint> lands_on(ScreenPoint wanted) {
+  return read_until(cursor, [&](const std::optional<ScreenPoint>& seen) { return seen == wanted; }, 500ms,
+                    5ms);
 }
 
 TEST(Win32Synthesizer, AbsoluteMovesLandOnTheExactPixel) {
@@ -44,11 +47,7 @@ TEST(Win32Synthesizer, AbsoluteMovesLandOnTheExactPixel) {
                                 {width / 3, 7}};
   for (const ScreenPoint p : points) {
     ASSERT_TRUE(synthesizer->move_to(p));
-    std::optional<ScreenPoint> seen;
-    for (int i = 0; i < 100 && seen != p; ++i) {
-      seen = cursor();
-      if (seen != p) std::this_thread::sleep_for(5ms);
-    }
+    const std::optional<ScreenPoint> seen = lands_on(p);
     EXPECT_EQ(seen, std::optional(p)) << p.x << ", " << p.y << " on " << width << "x" << height;
     EXPECT_EQ(synthesizer->pointer_position(), seen);
   }
@@ -69,12 +68,7 @@ TEST(Win32Synthesizer, PointsOffTheScreenLandOnItsNearestEdge) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(synthesizer->move_to(c.target));
-    std::optional<ScreenPoint> seen;
-    for (int i = 0; i < 100 && seen != c.lands; ++i) {
-      seen = cursor();
-      if (seen != c.lands) std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(seen, std::optional(c.lands)) << c.target.x << ", " << c.target.y;
+    EXPECT_EQ(lands_on(c.lands), std::optional(c.lands)) << c.target.x << ", " << c.target.y;
   }
 }
 

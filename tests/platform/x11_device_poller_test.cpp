@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/device_poller.h"
+#include "test_support.h"
 #include "platform/x11_held_input.h"  // last: brings Xlib's macros
 
 namespace tavrin::platform {
@@ -26,13 +27,8 @@ using tavrin::x11_test::xdotool;
 
 // Polls until pred holds for a poll, or about two seconds pass; returns the
 // last state read.
-DeviceState poll_until(DevicePoller& poller, const std::function<bool(const DeviceState&)>& pred) {
-  DeviceState state = poller.poll();
-  for (int i = 0; i < 200 && !pred(state); ++i) {
-    std::this_thread::sleep_for(milliseconds(10));
-    state = poller.poll();
-  }
-  return state;
+DeviceState poll_devices_until(DevicePoller& poller, const std::function<bool(const DeviceState&)>& pred) {
+  return read_until([&] { return poller.poll(); }, pred, milliseconds(2000), milliseconds(10));
 }
 
 bool nothing_down(const DeviceState& s) { return s.keys.none() && !s.left && !s.right && !s.middle; }
@@ -43,7 +39,7 @@ class X11DevicePoller : public ::testing::Test {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (DISPLAY is unset)";
     if (!xdotool("version")) GTEST_SKIP() << "xdotool is missing";
     poller = make_device_poller();
-    ASSERT_TRUE(nothing_down(poll_until(*poller, nothing_down)))
+    ASSERT_TRUE(nothing_down(poll_devices_until(*poller, nothing_down)))
         << "something is still held down on the X server";
   }
 
@@ -75,12 +71,13 @@ TEST_F(X11DevicePoller, KeysHeldDownReportTheirVirtualKeyCodes) {
     {
       HeldInput held;
       ASSERT_TRUE(held.key_down(c.keysym));
-      const DeviceState state = poll_until(*poller, [&](const DeviceState& s) { return s.keys.any(); });
+      const DeviceState state =
+          poll_devices_until(*poller, [&](const DeviceState& s) { return s.keys.any(); });
       std::bitset<256> expected;
       expected.set(static_cast<std::size_t>(c.code));
       EXPECT_EQ(state.keys, expected);
     }
-    EXPECT_TRUE(nothing_down(poll_until(*poller, nothing_down)));
+    EXPECT_TRUE(nothing_down(poll_devices_until(*poller, nothing_down)));
   }
 }
 
@@ -89,7 +86,8 @@ TEST_F(X11DevicePoller, SeveralKeysAtOnce) {
   ASSERT_TRUE(held.key_down("Control_L"));
   ASSERT_TRUE(held.key_down("Shift_R"));
   ASSERT_TRUE(held.key_down("F8"));
-  const DeviceState state = poll_until(*poller, [](const DeviceState& s) { return s.keys.count() == 3; });
+  const DeviceState state =
+      poll_devices_until(*poller, [](const DeviceState& s) { return s.keys.count() == 3; });
   EXPECT_TRUE(state.keys.test(0xA2));
   EXPECT_TRUE(state.keys.test(0xA1));
   EXPECT_TRUE(state.keys.test(0x77));
@@ -107,21 +105,22 @@ TEST_F(X11DevicePoller, MouseButtonsHeldDown) {
     {
       HeldInput held;
       ASSERT_TRUE(held.button_down(c.button));
-      const DeviceState state = poll_until(
+      const DeviceState state = poll_devices_until(
           *poller, [](const DeviceState& s) { return s.left || s.middle || s.right; });
       EXPECT_EQ(state.left, c.left);
       EXPECT_EQ(state.middle, c.middle);
       EXPECT_EQ(state.right, c.right);
       EXPECT_TRUE(state.keys.none());
     }
-    EXPECT_TRUE(nothing_down(poll_until(*poller, nothing_down)));
+    EXPECT_TRUE(nothing_down(poll_devices_until(*poller, nothing_down)));
   }
 }
 
 TEST_F(X11DevicePoller, PointerPosition) {
   for (ScreenPoint at : {ScreenPoint{123, 456}, ScreenPoint{0, 0}, ScreenPoint{1000, 7}}) {
     ASSERT_TRUE(xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
-    const DeviceState state = poll_until(*poller, [&](const DeviceState& s) { return s.pointer == at; });
+    const DeviceState state =
+        poll_devices_until(*poller, [&](const DeviceState& s) { return s.pointer == at; });
     EXPECT_EQ(state.pointer, std::optional<ScreenPoint>(at));
   }
 }
@@ -151,10 +150,8 @@ TEST(X11DevicePollerLostServer, PollsReportNothingOnceTheServerIsGone) {
   } killer{server};
 
   const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-  for (int i = 0; i < 300 && !std::filesystem::exists(socket); ++i) {
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  ASSERT_TRUE(std::filesystem::exists(socket));
+  ASSERT_TRUE(poll_until([&] { return std::filesystem::exists(socket); }, milliseconds(3000),
+                         milliseconds(10)));
 
   // The other tests of this process go on with the shared server.
   struct RestoreDisplay {
@@ -169,7 +166,7 @@ TEST(X11DevicePollerLostServer, PollsReportNothingOnceTheServerIsGone) {
   } restore_display;
   ASSERT_EQ(setenv("DISPLAY", display.c_str(), 1), 0);
   auto poller = make_device_poller();
-  DeviceState state = poll_until(*poller, [](const DeviceState& s) { return s.pointer.has_value(); });
+  DeviceState state = poll_devices_until(*poller, [](const DeviceState& s) { return s.pointer.has_value(); });
   ASSERT_TRUE(state.pointer.has_value()) << "the private server did not answer";
 
   kill(server, SIGKILL);

@@ -145,6 +145,7 @@ TEST_F(X11Synthesizer, ButtonsArriveWithTheirNumbersAndPosition) {
   };
   for (const Case c : {Case{PointerButton::Left, 1}, Case{PointerButton::Right, 3},
                        Case{PointerButton::Middle, 2}}) {
+    SCOPED_TRACE("button " + std::to_string(c.number));
     ASSERT_TRUE(synthesizer_->mouse_button(c.button, Direction::Click));
     auto press = next_event(ButtonPress);
     ASSERT_TRUE(press.has_value());
@@ -178,6 +179,7 @@ TEST_F(X11Synthesizer, NamedKeysArriveAsTheirKeysyms) {
                         {NamedKey::Left, XK_Left},     {NamedKey::F1, XK_F1},
                         {NamedKey::F12, XK_F12}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(XKeysymToString(c.keysym));
     ASSERT_TRUE(synthesizer_->key(KeyStroke::named(c.key), Direction::Click));
     auto press = next_event(KeyPress);
     ASSERT_TRUE(press.has_value());

@@ -11,36 +11,27 @@
 #include <thread>
 #include <algorithm>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "scoped_env.h"
 #include "settings/store.h"
+#include "test_support.h"
 
 namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The store's own folder lookups, redirected through XDG_CONFIG_HOME.
+// The store's own folder lookups, redirected through XDG_CONFIG_HOME to a
+// base that does not exist yet.
 class PosixStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    base_ = fs::temp_directory_path() / ("tavrin-xdg-test-" + std::to_string(random()));
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_xdg_ = old;
-    ::setenv("XDG_CONFIG_HOME", base_.c_str(), 1);
-  }
-  void TearDown() override {
-    old_xdg_ ? ::setenv("XDG_CONFIG_HOME", old_xdg_->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
-  }
-
-  fs::path base_;
-  std::optional<std::string> old_xdg_;
+  TempDir temp_{"tavrin-xdg-test"};
+  const fs::path base_ = temp_.path() / "config-home";
+  ScopedEnv xdg_{"XDG_CONFIG_HOME", base_.c_str()};
 };
 
 TEST_F(PosixStoreTest, SettingsAndProfilesLiveBelowTheConfigHome) {
@@ -240,15 +231,12 @@ std::optional<bool> finishes_in_child(std::chrono::seconds limit, const std::fun
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) ::_exit(body() ? 0 : 1);
-  const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!poll_until([&] { return ::waitpid(child, &status, WNOHANG) != 0; }, limit,
+                  std::chrono::milliseconds(10))) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return std::nullopt;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -301,8 +289,8 @@ TEST_F(PosixStoreTest, FilesThatAreNoPlainFileGiveDefaultsWithoutBlocking) {
       std::cout << "not tried, " << c.what << ": the file system would not make it\n";
     } else {
       const std::optional<bool> ok = finishes_in_child(std::chrono::seconds(20), [&] {
-        constexpr uid_t nobody = 65534;
-        if (as_nobody && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) return false;
+        constexpr uid_t kNobody = 65534;
+        if (as_nobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return false;
         return load_config() == Config{} && !load_profile("hostile").has_value() &&
                list_profiles() == std::vector<std::string>{"hostile"};
       });

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/settings_folder.h"
 #include "settings/config_json.h"
+#include "test_support.h"
 
 namespace tavrin {
 namespace {
@@ -23,25 +22,11 @@ fs::path utf8_path(std::string_view utf8) {
 // A fresh folder for each test, removed afterwards.
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("tavrin-store-test-" + std::to_string(random()));
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
 
   static void write_bytes(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
-  }
-
-  static std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
   static std::vector<std::string> entry_names(const fs::path& folder) {
@@ -54,7 +39,8 @@ class StoreTest : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
+  TempDir temp_{"tavrin-store-test"};
+  const fs::path root_ = temp_.path();
 };
 
 TEST_F(StoreTest, PathsFollowTheFolderLayout) {
@@ -74,7 +60,7 @@ TEST_F(StoreTest, WriteCreatesTheFoldersAndReadsBackTheSameConfig) {
   config.steps = {{1, 2, MouseButton::Right, ClickKind::Double, 3}};
   const fs::path path = config_dir_under(root_) / "config.json";
   ASSERT_TRUE(write_config_file(path, config));
-  EXPECT_EQ(read_bytes(path), config_to_json(config));  // no byte-order mark, no trailing line
+  EXPECT_EQ(read_file(path), config_to_json(config));  // no byte-order mark, no trailing line
   EXPECT_EQ(read_config_file(path), config);
 
   config.ms = 7;
@@ -117,12 +103,12 @@ TEST_F(StoreTest, FailedWriteLeavesTheOldContentAndNoTemporaryFile) {
   fs::create_directories(folder / "config.json");
   write_bytes(folder / "config.json" / "inner", "kept");
   EXPECT_FALSE(write_config_file(folder / "config.json", Config{}));
-  EXPECT_EQ(read_bytes(folder / "config.json" / "inner"), "kept");
+  EXPECT_EQ(read_file(folder / "config.json" / "inner"), "kept");
   EXPECT_EQ(entry_names(folder), std::vector<std::string>{"config.json"});
 
   write_bytes(root_ / "file", "x");  // a file where a folder should be
   EXPECT_FALSE(write_config_file(root_ / "file" / "config.json", Config{}));
-  EXPECT_EQ(read_bytes(root_ / "file"), "x");
+  EXPECT_EQ(read_file(root_ / "file"), "x");
 }
 
 TEST_F(StoreTest, FailedWriteInAReadOnlyFolderKeepsTheOldFile) {

@@ -13,6 +13,7 @@
 #include "ui/theme.h"
 #include "ui/ui_driver.h"
 #include "scoped_env.h"
+#include "test_support.h"
 
 namespace tavrin {
 namespace {
@@ -130,12 +131,12 @@ class Chrome : public ::testing::Test {
   // Frames (real time passing) until `done` holds; false after 3 s.
   template <typename Pred>
   bool frames_until(Pred done) {
-    for (int i = 0; i < 300; ++i) {
-      h.frame(10ms);
-      if (done()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return poll_until(
+        [&] {
+          h.frame(10ms);
+          return done();
+        },
+        3s, 10ms);
   }
   // Items drawn inside the tab-body area.
   std::vector<const UiItem*> body_items() {

@@ -12,6 +12,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 // clang-format on
+#include "test_support.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -39,30 +40,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A fresh settings base, removed afterwards.
-class TempDir {
+// A fresh settings base (XDG_CONFIG_HOME), removed afterwards.
+class TempDir : public tavrin::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tavrin-e2e-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path config_dir() const { return path_ / "tavrin" / "Tavrin" / "config"; }
-
- private:
-  fs::path path_;
+  TempDir() : tavrin::TempDir("tavrin-e2e") {}
+  fs::path config_dir() const { return path() / "tavrin" / "Tavrin" / "config"; }
 };
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tavrin::read_file;
 
 // A program with its standard output and error read through pipes.
 class Program {
@@ -290,8 +275,7 @@ class XServer {
  private:
   template <typename Match>
   std::optional<Window> find_top_level(std::chrono::milliseconds timeout, Match match) const {
-    const auto until = Clock::now() + timeout;
-    while (Clock::now() < until) {
+    const auto look = [&]() -> std::optional<Window> {
       Window root_return = 0;
       Window parent = 0;
       Window* children = nullptr;
@@ -303,10 +287,10 @@ class XServer {
         }
         if (children != nullptr) XFree(children);
       }
-      if (found) return found;
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
+      return found;
+    };
+    return tavrin::read_until(look, [](const std::optional<Window>& found) { return found.has_value(); },
+                              timeout, 20ms);
   }
 
   ::Display* display_;

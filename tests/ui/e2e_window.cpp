@@ -336,9 +336,7 @@ TEST_F(X11Window, TerminateDuringAHeldKeyPressReleasesTheKey) {
   std::this_thread::sleep_for(300ms);  // the watcher's first polls
 
   x_.tap_key(XK_F6);
-  const auto until = Clock::now() + 5s;
-  while (!key_down() && Clock::now() < until) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(key_down()) << "the run did not press the key";
+  ASSERT_TRUE(tavrin::poll_until(key_down, 5s, 10ms)) << "the run did not press the key";
 
   ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
   ASSERT_EQ(program.wait_exit(15s), 0) << program.err();

@@ -9,6 +9,7 @@
 #include "ui/chrome.h"
 #include "ui/tab_fixture.h"
 #include "ui/theme.h"
+#include "test_support.h"
 
 namespace tavrin::test {
 namespace {
@@ -88,10 +89,7 @@ class SettingsTab : public ::testing::Test {
     h.app->tab = Tab::Settings;
     // Until the watcher is up the chrome shows a warning row above the tabs,
     // which moves the whole body down once it goes: wait for it first.
-    for (int i = 0; i < 500 && !h.app->engine->watcher_ready.load(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(h.app->engine->watcher_ready.load());
+    ASSERT_TRUE(poll_until([&] { return h.app->engine->watcher_ready.load(); }));
     // A new table measures its columns in its first frame.
     h.frame();
     h.frame();

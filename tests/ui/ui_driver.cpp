@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <random>
 #include <tuple>
 #include <unordered_map>
 
@@ -441,27 +440,8 @@ void UiHarness::scan_texts() {
 
 // ---------------------------------------------------------------------------
 
-TempConfigHome::TempConfigHome() {
-  std::random_device random;
-  base_ = std::filesystem::temp_directory_path() /
-          ("tavrin-ui-test-" + std::to_string(random()) + "-" + std::to_string(random()));
-  std::filesystem::create_directories(base_);
-  if (const char* previous = std::getenv("XDG_CONFIG_HOME")) previous_ = previous;
-  ::setenv("XDG_CONFIG_HOME", base_.c_str(), 1);
-}
-
-TempConfigHome::~TempConfigHome() {
-  if (previous_) {
-    ::setenv("XDG_CONFIG_HOME", previous_->c_str(), 1);
-  } else {
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(base_, ignored);
-}
-
 std::filesystem::path TempConfigHome::config_json() const {
-  return base_ / "tavrin" / "Tavrin" / "config" / "config.json";
+  return base() / "tavrin" / "Tavrin" / "config" / "config.json";
 }
 
 namespace {

@@ -33,6 +33,8 @@
 #include "window/window_host.h"
 #include "platform/device_poller.h"
 #include "platform/input_synthesizer.h"
+#include "scoped_env.h"
+#include "test_support.h"
 
 namespace tavrin::test {
 
@@ -164,18 +166,13 @@ class FakeWindowHost : public WindowHost {
 // load_config and save_config touch nothing else.
 class TempConfigHome {
  public:
-  TempConfigHome();
-  ~TempConfigHome();
-  TempConfigHome(const TempConfigHome&) = delete;
-  TempConfigHome& operator=(const TempConfigHome&) = delete;
-
-  const std::filesystem::path& base() const { return base_; }
+  const std::filesystem::path& base() const { return temp_.path(); }
   // base/tavrin/Tavrin/config/config.json
   std::filesystem::path config_json() const;
 
  private:
-  std::filesystem::path base_;
-  std::optional<std::string> previous_;
+  TempDir temp_{"tavrin-ui-test"};
+  ScopedEnv xdg_{"XDG_CONFIG_HOME", temp_.path().c_str()};
 };
 
 // A poller that reports nothing down and no pointer: the watcher starts, sets

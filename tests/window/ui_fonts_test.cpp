@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imgui.h"
+#include "test_support.h"
 
 namespace tavrin {
 namespace {
@@ -72,7 +73,8 @@ TEST_F(UiFontsTest, SystemFacesHoldEveryTextAtTheirSizesForEachScale) {
 }
 
 TEST_F(UiFontsTest, MissingOrBrokenFilesFallBackToTheBuiltInFont) {
-  const auto broken = std::filesystem::temp_directory_path() / "tavrin-not-a-font.ttf";
+  const TempDir temp("tavrin-fonts-test");
+  const auto broken = temp.path() / "not-a-font.ttf";
   std::ofstream(broken, std::ios::binary) << std::string(4096, 'x');
   const UiFontFiles system = find_ui_font_files();
 
@@ -85,7 +87,7 @@ TEST_F(UiFontsTest, MissingOrBrokenFilesFallBackToTheBuiltInFont) {
       {"none", {}, false},
       {"missing files", {"/nonexistent/a.ttf", "/nonexistent/b.ttf", "/nonexistent/c.ttf"}, false},
       {"not fonts", {broken, broken, broken}, false},
-      {"a folder", {std::filesystem::temp_directory_path(), std::nullopt, std::nullopt}, false},
+      {"a folder", {temp.path(), std::nullopt, std::nullopt}, false},
       {"only the bold face broken", {system.sans, broken, system.mono}, true},
   };
   for (const Case& c : cases) {
