@@ -268,6 +268,7 @@ TEST_F(GlyphLoaderTest, TypedCharactersAreLoadedBeforeTheFrameThatShowsThem) {
 TEST_F(GlyphLoaderTest, RequestGlyphsAsksForTheCurrentFont) {
   if (platform::find_fallback_fonts(0x0E44).empty()) GTEST_SKIP() << "no face for Thai on this system";
   ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
   io.DisplaySize = ImVec2(400, 300);
   io.DeltaTime = 1.0F / 60.0F;
   unsigned char* pixels = nullptr;
