@@ -117,6 +117,12 @@ class AtlasFiller {
   ImFont* fallback_ = nullptr;
 };
 
+// Characters below this belong to alphabets (Hebrew, Arabic, Devanagari, Thai…),
+// whose letters are loaded a block of kAlphabetBlock at a time; from it on,
+// Chinese, Japanese and Korean, one character at a time.
+constexpr char32_t kAlphabetsEnd = 0x2E80;
+constexpr char32_t kAlphabetBlock = 0x80;
+
 // The characters as ImGui draws them: decoded by ImGui, each invalid sequence
 // read as U+FFFD.
 template <typename Each>
@@ -276,13 +282,16 @@ void GlyphLoader::request(ImFont* font, std::string_view text) {
   for_each_character(text, [&](char32_t c) { note(font, c); });
 }
 
-void GlyphLoader::note(ImFont* font, char32_t c) {
+bool GlyphLoader::lacks(const ImFont* font, char32_t c) const {
   // Controls draw nothing; U+FFFD is what a missing glyph is drawn as; beyond
   // U+FFFF, ImGui reads every character as U+FFFD anyway.
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c < 0xE000) || c >= 0xFFFD) return;
-  if (font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) return;
-  if (handled_.contains({font, c})) return;
-  pending_[font].insert(c);
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c < 0xE000) || c >= 0xFFFD) return false;
+  return font->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr &&
+         !handled_.contains({font, c});
+}
+
+void GlyphLoader::note(ImFont* font, char32_t c) {
+  if (lacks(font, c)) pending_[font].insert(c);
 }
 
 std::optional<std::size_t> GlyphLoader::face_for(char32_t c, Probe& probe) {
@@ -346,8 +355,22 @@ bool GlyphLoader::prepare_frame() {
   std::map<std::pair<std::size_t, ImFont*>, std::set<char32_t>> found;
   for (const auto& [font, characters] : std::exchange(pending_, {})) {
     for (const char32_t c : characters) {
+      if (handled_.contains({font, c})) continue;  // came along with a neighbour
       handled_.insert({font, c});
-      if (const std::optional<std::size_t> face = face_for(c, probe)) found[{*face, font}].insert(c);
+      const std::optional<std::size_t> face = face_for(c, probe);
+      if (!face) continue;
+      std::set<char32_t>& merged = found[{*face, font}];
+      merged.insert(c);
+      // An alphabet is small: its other letters in the same block come along,
+      // so that typing them rebuilds nothing. Chinese, Japanese and Korean,
+      // from kAlphabetsEnd on, have far too many.
+      if (c >= kAlphabetsEnd) continue;
+      const char32_t block = c - c % kAlphabetBlock;
+      for (char32_t other = block; other < block + kAlphabetBlock; ++other) {
+        if (!lacks(font, other) || !probe.has(faces_[*face], other)) continue;
+        handled_.insert({font, other});
+        merged.insert(other);
+      }
     }
   }
   bool changed = false;

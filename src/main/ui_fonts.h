@@ -79,7 +79,8 @@ UiFonts load_ui_fonts(float scale, const UiFontFiles& files);
 // they need while a frame is built (request_glyphs); before the next frame,
 // prepare_frame adds it and rebuilds the atlas, whose texture the renderer then
 // uploads again. Each added face is copied into the atlas once per font it
-// serves, and only with the glyphs asked for.
+// serves, and only with the glyphs asked for: for Chinese, Japanese and Korean
+// those characters, for an alphabet the letters of its block (128 code points).
 //
 // Only characters of the Basic Multilingual Plane are drawn (ImGui's ImWchar is
 // 16 bits); scripts written right to left show their letters left to right,
@@ -130,6 +131,9 @@ class GlyphLoader {
 
   class Probe;
 
+  // Whether `c` draws something, `font` has no glyph for it and it was not
+  // looked for yet.
+  bool lacks(const ImFont* font, char32_t c) const;
   void note(ImFont* font, char32_t c);
   // The index in faces_ of a face with a glyph for `c`, adding one found by
   // find_faces_ when none of faces_ has it.
@@ -139,7 +143,7 @@ class GlyphLoader {
   ImFontAtlas& atlas_;
   FaceFinder find_faces_;
   std::map<ImFont*, std::set<char32_t>> pending_;
-  std::set<std::pair<ImFont*, char32_t>> handled_;
+  std::set<std::pair<const ImFont*, char32_t>> handled_;
   std::vector<platform::FontFace> faces_;
   std::set<std::size_t> unreadable_;  // faces_ whose file the atlas could not take
   std::deque<Merge> merges_;          // a deque: the atlas points into `ranges`

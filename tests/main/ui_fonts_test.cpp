@@ -258,6 +258,18 @@ TEST_F(GlyphLoaderTest, LaterCharactersOfAMergedFaceJoinItsEntry) {
   EXPECT_TRUE(missing(fonts_.body, "日本語").empty());
 }
 
+TEST_F(GlyphLoaderTest, AnAlphabetComesWholeWithItsFirstLetter) {
+  if (platform::find_fallback_fonts(0x05E9).empty()) GTEST_SKIP() << "no face for Hebrew on this system";
+  loader_.request(fonts_.body, "ש");
+  ASSERT_TRUE(loader_.prepare_frame());
+  EXPECT_TRUE(missing(fonts_.body, "אבגדהוזחטיכלמנסעפצקרת").empty());
+  loader_.request(fonts_.body, "אבג");
+  EXPECT_FALSE(loader_.has_requests());
+  EXPECT_FALSE(loader_.prepare_frame());
+  // Outside the block: Arabic is looked for on its own.
+  EXPECT_FALSE(missing(fonts_.body, "م").empty());
+}
+
 TEST_F(GlyphLoaderTest, TypedCharactersAreLoadedBeforeTheFrameThatShowsThem) {
   if (platform::find_fallback_fonts(0x05E9).empty()) GTEST_SKIP() << "no face for Hebrew on this system";
   ImGui::GetIO().AddInputCharactersUTF8("ש");
