@@ -138,6 +138,9 @@ class GlyphLoader {
   // The index in faces_ of a face with a glyph for `c`, adding one found by
   // find_faces_ when none of faces_ has it.
   std::optional<std::size_t> face_for(char32_t c, Probe& probe);
+  // Adds `characters` to the entry of that face in `font`, making the entry
+  // (and reading the face's file) the first time. False when the file cannot
+  // be read: the face is then passed over from now on.
   bool merge(std::size_t face, ImFont* font, const std::set<char32_t>& characters);
 
   ImFontAtlas& atlas_;
@@ -146,7 +149,7 @@ class GlyphLoader {
   std::set<std::pair<const ImFont*, char32_t>> handled_;
   std::vector<platform::FontFace> faces_;
   std::set<std::size_t> unreadable_;  // faces_ whose file the atlas could not take
-  std::deque<Merge> merges_;          // a deque: the atlas points into `ranges`
+  std::deque<Merge> merges_;          // the atlas points into each `ranges`
 };
 
 // While a frame is built: notes the characters of `text` (UTF-8) that the
