@@ -95,7 +95,9 @@ check_with() {
   echo "$label: lit pixels of 一, 二, 三: $weights"
   read -r one two three <<<"$weights"
   [ -n "${three:-}" ] || fail "$label: fewer than three glyphs in the profile list"
-  [ "$one" -lt "$two" ] && [ "$two" -lt "$three" ] || fail "$label: the glyphs are not one, two and three strokes"
+  if [ "$one" -ge "$two" ] || [ "$two" -ge "$three" ]; then
+    fail "$label: the glyphs are not one, two and three strokes"
+  fi
   xdotool mousemove --window "$window" 30 94 click 1  # the Clicker tab
   sleep 1
   [ "$(window_digest "$window")" != "$settings" ] || fail "$label: the window stopped drawing"
