@@ -13,65 +13,21 @@
 # (scripts/install-deps.sh --test installs one); without them it exits with 77
 # (skipped).
 set -euo pipefail
-exe=$1
-if [ -z "${DISPLAY:-}" ] || ! command -v import >/dev/null || ! command -v python3 >/dev/null; then
-  echo "no X display, import or python3: skipped"
-  exit 77
-fi
+# shellcheck source=tests/main/x11_runs.sh
+. "$(dirname "$0")/x11_runs.sh"
 if [ -z "$(fc-list ':charset=4e00 4e8c 4e09' file 2>/dev/null)" ]; then
   echo "no face for 一二三: skipped"
   exit 77
 fi
-
-base=$(mktemp -d)
-pid=
-stop() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
-  fi
-}
-trap 'stop; rm -rf "$base"' EXIT
 config="$base/tavrin/Tavrin/config"
 mkdir -p "$config/profiles"
 echo '{}' >"$config/profiles/一二三.json"
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
 
 # The lit pixels of each glyph of the first text in the band of rows where the
 # profile list's first name stands (window coordinates at scale 1), glyphs
 # told apart by the dark columns between them.
 glyph_weights() {
-  import -window "$1" -depth 8 -crop 220x20+14+391 ppm:- | python3 -c '
-import sys
-data = sys.stdin.buffer.read()
-fields, at = [], 0
-while len(fields) < 4:
-    while data[at:at + 1].isspace():
-        at += 1
-    end = at
-    while not data[end:end + 1].isspace():
-        end += 1
-    fields.append(data[at:end])
-    at = end
-width, height = int(fields[1]), int(fields[2])
-pixels = data[at + 1:]
-def lit(x, y):
-    i = 3 * (y * width + x)
-    return sum(pixels[i:i + 3]) > 3 * 110
-columns = [sum(lit(x, y) for y in range(height)) for x in range(width)]
-weights, current = [], 0
-for count in columns + [0]:
-    if count:
-        current += count
-    elif current:
-        weights.append(current)
-        current = 0
-print(" ".join(map(str, weights[:3])))'
+  import -window "$1" -depth 8 -crop 220x20+14+391 ppm:- | python3 "$(dirname "$0")/x11_pixels.py" glyphs
 }
 
 window_digest() { import -window "$1" -depth 8 rgb:- | md5sum | cut -d" " -f1; }
