@@ -201,6 +201,30 @@ TEST_P(GlyphLoaderScripts, RequestedTextGetsItsGlyphsBeforeTheNextFrame) {
   EXPECT_FALSE(loader_.prepare_frame());
 }
 
+// Faces differ in how much room above and below their letters they count into
+// their size: merged at the font's em, a Thai or Devanagari letter without
+// marks stands about as tall as a Latin lower-case letter.
+TEST_F(GlyphLoaderTest, MergedLettersStandAsTallAsTheFontsOwn) {
+  struct Letter {
+    const char* script;
+    const char* text;
+  };
+  for (const Letter& letter : {Letter{"Thai", "ก"}, Letter{"Devanagari", "ठ"}, Letter{"Hebrew", "ס"}}) {
+    SCOPED_TRACE(letter.script);
+    const ImWchar c = characters(letter.text).front();
+    if (platform::find_fallback_fonts(c).empty()) continue;  // no face on this system
+    loader_.request(fonts_.body, letter.text);
+    ASSERT_TRUE(loader_.prepare_frame());
+    const ImFontGlyph* merged = fonts_.body->FindGlyphNoFallback(c);
+    const ImFontGlyph* latin = fonts_.body->FindGlyphNoFallback('o');
+    ASSERT_NE(merged, nullptr);
+    const float ratio = (merged->Y1 - merged->Y0) / (latin->Y1 - latin->Y0);
+    // Thai at the font's pixel size would come out at 0.71.
+    EXPECT_GT(ratio, 0.85F);
+    EXPECT_LT(ratio, 1.35F);
+  }
+}
+
 TEST_F(GlyphLoaderTest, TextTheFontsHaveLoadsNothing) {
   const int configs = atlas().ConfigData.Size;
   loader_.request(fonts_.body, "Profile_1 — Ærø Ωμέγα Жук…");
