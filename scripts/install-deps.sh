@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running Tavrin need; with
 # --windows also the mingw-w64 cross-compiler, with --test also what the tests
-# run (wine, xdotool, the desktop-file checkers), with --fuzz clang with its
-# sanitizer and libFuzzer runtimes (scripts/fuzz.sh). Idempotent: packages
-# already present are left alone.
+# run (wine, xdotool, the desktop-file checkers, faces of other scripts), with
+# --fuzz clang with its sanitizer and libFuzzer runtimes (scripts/fuzz.sh).
+# Idempotent: packages already present are left alone.
 #   install-deps.sh [--windows] [--test] [--fuzz]
 set -euo pipefail
 
@@ -21,7 +21,12 @@ packages=(
 for option in "$@"; do
   case $option in
     --windows) packages+=(g++-mingw-w64-x86-64-posix) ;;
-    --test) packages+=(wine wine64 xdotool appstream desktop-file-utils man-db file imagemagick) ;;
+    --test)
+      packages+=(wine wine64 xdotool appstream desktop-file-utils man-db file imagemagick
+                 # faces for the glyph tests' other scripts: Chinese, Japanese and
+                 # Korean (a 5 MB collection), Devanagari, Thai; DejaVu has
+                 # Hebrew and Arabic
+                 fonts-wqy-microhei fonts-lohit-deva fonts-tlwg-loma-ttf) ;;
     --fuzz) packages+=(clang libclang-rt-dev llvm) ;;  # llvm: the symbolizer of reports
     *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
   esac

@@ -19,7 +19,7 @@ namespace tavrin::platform {
 //
 // Returns whether the listener runs. On Windows it does nothing and returns
 // false: console control events do not reach a program without a console, and
-// the end of the session reaches the window itself (main/session_end.h).
+// the end of the session reaches the window itself (window/session_end.h).
 [[nodiscard]] bool listen_for_close_signals(std::function<void()> on_close);
 
 }  // namespace tavrin::platform

@@ -220,6 +220,7 @@ std::string fit_text(std::string_view text, float width) {
 }
 
 void fitted_label(std::string_view text, float width, bool weak) {
+  request_glyphs(text);
   const std::string shown = fit_text(text, width);
   if (weak) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
   ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
@@ -484,6 +485,7 @@ bool text_field_with_hint(const char* id, const char* hint, std::string& text, f
   const bool changed = ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1,
                                                 flags | ImGuiInputTextFlags_CallbackResize,
                                                 string_resize, &text);
+  request_glyphs(text);  // pasted text; typed letters are looked for before the frame
   hovered_outline(ImGui::GetStyle().FrameRounding);
   return changed;
 }

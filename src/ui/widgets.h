@@ -47,7 +47,9 @@ void weak_label_wrapped(std::string_view text);
 // else cut after a whole character and ended with "…" (U+2026).
 std::string fit_text(std::string_view text, float width);
 // A label of at most `width` points, cut by fit_text; while the pointer is on a
-// cut label, a tooltip shows it whole. `weak`: in the subdued text colour.
+// cut label, a tooltip shows it whole. `weak`: in the subdued text colour. For
+// any text, also the user's: glyphs the font lacks are asked for
+// (request_glyphs).
 void fitted_label(std::string_view text, float width, bool weak = false);
 // While the pointer is on the last item, a tooltip with `text` whole, wrapped
 // to the window: for an item that shows it cut.
@@ -166,7 +168,8 @@ bool radio(const char* label, bool active);
 // A compact button in the small font.
 bool small_button(const UiFonts& fonts, const char* label);
 
-// A single-line text field on a std::string, with a hint shown while it is empty.
+// A single-line text field on a std::string, with a hint shown while it is
+// empty. Glyphs its text needs are asked for (request_glyphs).
 // Returns whether the text changed; with ImGuiInputTextFlags_EnterReturnsTrue in
 // `flags`, whether Enter was pressed in it instead (the text changes all the same).
 bool text_field_with_hint(const char* id, const char* hint, std::string& text, float width,

@@ -37,6 +37,11 @@ class Renderer {
   // returns the error text; close() still tears down the device.
   virtual ErrorText open_backends() = 0;
 
+  // Replaces the font texture with the atlas as rebuilt since the last upload;
+  // between frames, before new_frame. On failure returns the error text, as
+  // render does.
+  virtual std::optional<std::string> upload_fonts() = 0;
+
   // Before ImGui::NewFrame.
   virtual void new_frame() = 0;
 

@@ -202,6 +202,16 @@ class D3d11Renderer final : public Renderer {
     return std::nullopt;
   }
 
+  std::optional<std::string> upload_fonts() override {
+    if (auto error = check_font_texture()) return error;
+    // The backend makes its font texture only with all its device objects.
+    ImGui_ImplDX11_InvalidateDeviceObjects();
+    if (!ImGui_ImplDX11_CreateDeviceObjects() || ImGui::GetIO().Fonts->TexID == nullptr) {
+      return "the font texture could not be made again";
+    }
+    return std::nullopt;
+  }
+
   void new_frame() override { ImGui_ImplDX11_NewFrame(); }
 
   ErrorText render(ImDrawData* draw_data, const ImVec4& clear) override {

@@ -61,6 +61,12 @@ class OpenGlRenderer final : public Renderer {
     return std::nullopt;
   }
 
+  std::optional<std::string> upload_fonts() override {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    if (!ImGui_ImplOpenGL3_CreateFontsTexture()) return "the font texture could not be made";
+    return std::nullopt;
+  }
+
   void new_frame() override { ImGui_ImplOpenGL3_NewFrame(); }
 
   ErrorText render(ImDrawData* draw_data, const ImVec4& clear) override {

@@ -83,6 +83,14 @@ class VulkanRenderer final : public Renderer {
     return std::nullopt;
   }
 
+  std::optional<std::string> upload_fonts() override {
+    // Waits for the queue to finish with the old texture, then replaces it.
+    if (!ImGui_ImplVulkan_CreateFontsTexture() || g_backend_failure != VK_SUCCESS) {
+      return failed("uploading the fonts", g_backend_failure);
+    }
+    return std::nullopt;
+  }
+
   void new_frame() override { ImGui_ImplVulkan_NewFrame(); }
 
   ErrorText render(ImDrawData* draw_data, const ImVec4& clear) override {

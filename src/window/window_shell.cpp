@@ -214,6 +214,8 @@ struct FontCache {
   UiFontData data;
   ImFontAtlas* atlas = nullptr;  // lives until the process ends
   UiFonts fonts;
+  // Glyphs of other scripts, added between frames as texts need them.
+  std::unique_ptr<GlyphLoader> glyphs;
 
   ~FontCache() { wait(); }
 
@@ -234,6 +236,7 @@ struct FontCache {
   // Bakes the same faces again for another scale; after wait.
   void rescale(float for_scale) {
     atlas->Clear();
+    glyphs = std::make_unique<GlyphLoader>(*atlas);  // the cleared atlas holds no merged face
     fonts = add_ui_fonts(*atlas, for_scale, data);
     scale = for_scale;
   }
@@ -242,6 +245,7 @@ struct FontCache {
   void make(float for_scale) {
     data = read_ui_fonts(find_ui_font_files());
     atlas = IM_NEW(ImFontAtlas)();
+    glyphs = std::make_unique<GlyphLoader>(*atlas);
     fonts = add_ui_fonts(*atlas, for_scale, data);
     atlas->Build();
     scale = for_scale;
@@ -406,6 +410,8 @@ class Session {
           first_frame_logged_ = true;
         }
         pacer.frame_drawn(ImGui::GetCurrentContext()->InputEventsQueue.Size > 0, ImGui::IsAnyMouseDown());
+        // Glyphs that this frame's texts lacked: the next frame loads and shows them.
+        if (g_fonts.glyphs->has_requests()) pacer.redraw();
       }
 
       // Sleep until an event, a redraw request, the content's deadline or,
@@ -439,6 +445,9 @@ class Session {
 
  private:
   ErrorText draw_frame(WindowContent& content) {
+    if (g_fonts.glyphs->prepare_frame()) {
+      if (auto error = renderer_->upload_fonts()) return error;
+    }
     renderer_->new_frame();
     ImGui_ImplGlfw_NewFrame();
     if (input_.entered) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/tab_fixture.h"
+#include "platform/system_fonts.h"
 #include "settings/store.h"
 
 namespace tavrin::test {
@@ -148,6 +149,46 @@ TEST_F(ProfilesPanel, DeleteRemovesTheFileAndRefreshesTheList) {
   EXPECT_EQ(ui.find_all("Delete").size(), 2u);
   EXPECT_NE(ui.find_text("gamma"), nullptr);
   EXPECT_EQ(ui.find_text("beta"), nullptr);
+}
+
+// A name in any script shows its letters, from the system's faces, once the
+// frame that first lists it has asked for them; a Latin name loads nothing.
+TEST_F(ProfilesPanel, SavedNamesInOtherScriptsAreDrawnWithTheirGlyphs) {
+  struct Name {
+    const char* text;
+    char32_t first;
+  };
+  const Name names[] = {{"שלום", 0x05E9}, {"مرحبا", 0x0645}, {"日本語", 0x65E5}, {"한국어", 0xD55C},
+                        {"ไทย", 0x0E44},   {"हिनदी", 0x0939}, {"plain latin", 'p'}};
+  for (const Name& name : names) {
+    ASSERT_EQ(save_profile(folder(), name.text, Config{}), SaveProfileResult::Saved) << name.text;
+  }
+  profiles = list_profiles(folder());
+  ui.frames(2);
+  for (const Name& name : names) {
+    if (platform::find_fallback_fonts(name.first).empty()) continue;  // no face on this system
+    const UiText* drawn = ui.find_text(name.text);
+    ASSERT_NE(drawn, nullptr) << name.text << "\n" << ui.dump();
+    EXPECT_EQ(drawn->font, ui.fonts().body);
+  }
+  EXPECT_EQ(ui.find_text("\uFFFD"), nullptr) << ui.dump();  // the replacement box
+  EXPECT_FALSE(ui.glyph_loader().has_requests());
+
+  // Latin only: nothing to look for.
+  const std::size_t loaded = ui.glyph_loader().faces().size();
+  profiles = {"plain latin", "Ærø Ωμέγα Жук"};
+  ui.frame();
+  EXPECT_FALSE(ui.glyph_loader().has_requests());
+  ui.frame();
+  EXPECT_EQ(ui.glyph_loader().faces().size(), loaded);
+}
+
+TEST_F(ProfilesPanel, TypedLettersOfOtherScriptsShowInTheField) {
+  if (platform::find_fallback_fonts(0xD55C).empty()) GTEST_SKIP() << "no face for Korean on this system";
+  type_name("한국어 이름");
+  ui.click_at(ui.find_text("No saved profiles yet")->pos);  // leaves the field
+  EXPECT_NE(ui.find_text("한국어 이름"), nullptr) << profile_name << "\n" << ui.dump();
+  EXPECT_EQ(ui.find_text("\uFFFD"), nullptr) << ui.dump();
 }
 
 TEST_F(ProfilesPanel, ResetRestoresTheDefaultsOnly) {

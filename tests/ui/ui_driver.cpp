@@ -127,6 +127,9 @@ std::map<GlyphKey, GlyphRef> glyph_table(const ImFontAtlas& atlas) {
   return table;
 }
 
+// The glyph loader of the atlas that every harness shares.
+GlyphLoader* g_shared_loader = nullptr;
+
 }  // namespace
 
 struct UiHarness::GlyphTable {
@@ -144,11 +147,15 @@ std::string_view UiItem::shown_label() const {
 UiHarness::UiHarness(ImVec2 display_size) {
   IMGUI_CHECKVERSION();
   // Baking the fonts takes most of a harness's set-up, so every harness of the
-  // process shares one atlas, built by the first. Fonts are read-only after that.
+  // process shares one atlas, built by the first. Fonts are read-only after
+  // that, but for the glyphs of other scripts that its loader adds.
   static ImFontAtlas* shared_atlas = nullptr;
   static UiFonts shared_fonts;
   const bool first = shared_atlas == nullptr;
-  if (first) shared_atlas = new ImFontAtlas();  // lives until the process ends
+  if (first) {
+    shared_atlas = new ImFontAtlas();  // lives until the process ends, as does its loader
+    g_shared_loader = new GlyphLoader(*shared_atlas);
+  }
   ctx_ = ImGui::CreateContext(shared_atlas);
   ImGui::SetCurrentContext(ctx_);
   ImGuiIO& io = ImGui::GetIO();
@@ -168,6 +175,8 @@ UiHarness::UiHarness(ImVec2 display_size) {
   ctx_->TestEngineHookItems = true;
 }
 
+GlyphLoader& UiHarness::glyph_loader() const { return *g_shared_loader; }
+
 UiHarness::~UiHarness() {
   glyphs_.reset();
   ctx_->TestEngine = nullptr;
@@ -177,6 +186,8 @@ UiHarness::~UiHarness() {
 
 void UiHarness::frame() {
   ImGui::SetCurrentContext(ctx_);
+  // As the window does between frames; the glyphs' texture places change.
+  if (glyph_loader().prepare_frame()) glyphs_.reset();
   items_.clear();
   ImGui::NewFrame();
   if (draw_) draw_();

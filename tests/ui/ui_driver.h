@@ -124,6 +124,9 @@ class UiHarness {
   void press_key(ImGuiKey key, ImGuiKeyChord mods = ImGuiMod_None);
 
   ImGuiContext* context() const { return ctx_; }
+  // The loader of glyphs of other scripts, shared like the atlas by every
+  // harness; each frame is preceded by its prepare_frame.
+  GlyphLoader& glyph_loader() const;
 
  private:
   friend struct HookAccess;

@@ -7,52 +7,13 @@
 # Usage: x11_wayland_warning_test.sh path/to/tavrin. Needs DISPLAY, xdotool,
 # ImageMagick's import and python3; without them it exits with 77 (skipped).
 set -euo pipefail
-exe=$1
-if [ -z "${DISPLAY:-}" ] || ! command -v import >/dev/null || ! command -v python3 >/dev/null; then
-  echo "no X display, import or python3: skipped"
-  exit 77
-fi
-
-base=$(mktemp -d)
-pid=
-stop() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true  # its last save must land before the rm
-    pid=
-  fi
-}
-trap 'stop; rm -rf "$base"' EXIT
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/ui/x11_runs.sh
+. "$(dirname "$0")/x11_runs.sh"
 
 # Pixels of the window within a small distance of RGB (200, 52, 40), which a
 # renderer may round by a step or two.
 red_pixels() {
-  import -window "$1" -depth 8 ppm:- | python3 -c '
-import sys
-data = sys.stdin.buffer.read()
-# P6 header: magic, width, height, maximum, each ended by white space.
-fields, at = [], 0
-while len(fields) < 4:
-    while data[at:at + 1].isspace():
-        at += 1
-    end = at
-    while not data[end:end + 1].isspace():
-        end += 1
-    fields.append(data[at:end])
-    at = end
-assert fields[0] == b"P6" and fields[3] == b"255", fields  # one byte a channel
-pixels = data[at + 1:]
-count = 0
-for i in range(0, len(pixels) - 2, 3):
-    r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
-    if abs(r - 200) <= 6 and abs(g - 52) <= 6 and abs(b - 40) <= 6:
-        count += 1
-print(count)'
+  import -window "$1" -depth 8 ppm:- | python3 "$(dirname "$0")/x11_pixels.py" red
 }
 
 # Starts the program with `env` settings, waits past the first frames (the
