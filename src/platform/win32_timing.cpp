@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "platform/timing.h"
-#include "platform/win32_handle.h"
 
 namespace tavrin::platform {
 
@@ -21,18 +20,26 @@ constexpr std::int64_t kUnixEpochIn100ns = 116'444'736'000'000'000;
 // timer resolution). Closed when the thread ends.
 class ThreadTimer {
  public:
-  ThreadTimer()
-      : handle_(CreateWaitableTimerExW(nullptr, nullptr, kCreateWaitableTimerHighResolution,
-                                       TIMER_ALL_ACCESS)) {
-    if (!handle_.valid()) {
-      handle_ = OwnedHandle(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+  ThreadTimer() {
+    handle_ = CreateWaitableTimerExW(nullptr, nullptr, kCreateWaitableTimerHighResolution,
+                                     TIMER_ALL_ACCESS);
+    if (handle_ == nullptr) {
+      handle_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     }
   }
+  // Closed by hand, not through OwnedHandle: with mingw-w64's emulated
+  // thread-local storage, a member with a destructor of its own made a
+  // thread's exit fault.
+  ~ThreadTimer() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  ThreadTimer(const ThreadTimer&) = delete;
+  ThreadTimer& operator=(const ThreadTimer&) = delete;
 
-  HANDLE handle() const { return handle_.get(); }
+  HANDLE handle() const { return handle_; }
 
  private:
-  OwnedHandle handle_;
+  HANDLE handle_ = nullptr;
 };
 
 ThreadTimer& thread_timer() {
