@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -407,6 +408,7 @@ class Session {
           std::fflush(stderr);
           first_frame_logged_ = true;
         }
+        if (log_renderer) log_new_status(*app);
         pacer.frame_drawn(ImGui::GetCurrentContext()->InputEventsQueue.Size > 0, ImGui::IsAnyMouseDown());
       }
 
@@ -461,6 +463,16 @@ class Session {
     return renderer_->render(ImGui::GetDrawData(), clear);
   }
 
+  // With TAVRIN_LOG_RENDERER=1 each status text that a frame shows is printed
+  // once, as "status: <text>", so that tests can read the final count of a run.
+  void log_new_status(Application& app) {
+    std::string status = app.engine->status.get();
+    if (status == logged_status_) return;
+    std::fprintf(stderr, "status: %s\n", status.c_str());
+    std::fflush(stderr);
+    logged_status_ = std::move(status);
+  }
+
   const WindowOptions& options_;
   std::unique_ptr<Renderer> renderer_;
   ImGuiContext* context_ = nullptr;
@@ -469,6 +481,7 @@ class Session {
   bool glfw_up_ = false;
   bool renderer_started_ = false;
   bool first_frame_logged_ = false;
+  std::string logged_status_;
   GLFWwindow* window_ = nullptr;
   std::optional<GlfwWindowHost> host_;
 };
