@@ -231,19 +231,20 @@ TEST_F(X11WineRun, F6StartsAndStopsARunWhoseClicksReachAWineWindow) {
   EXPECT_EQ(program_->wait_exit(30s), 0) << program_->err();
 }
 
-// A run that holds the left button or the A key for a minute, ended in the
-// middle of the hold by F6 or by closing the window: afterwards Windows (wine)
-// reports neither held down.
+// A run that holds the left button or the space bar for a minute, ended in
+// the middle of the hold by F6 or by closing the window: afterwards Windows
+// (wine) reports neither held down. (A letter would go out as a character,
+// which no virtual key's state shows.)
 TEST_F(X11WineRun, EndingARunDuringAHeldClickOrKeyLeavesNothingDown) {
+  ASSERT_EQ(close_target(), "none");
   x_.close_window(*window_);
   ASSERT_EQ(program_->wait_exit(30s), 0) << program_->err();
-  ASSERT_EQ(close_target(), "none");
   for (const bool key : {false, true}) {
     for (const bool close : {false, true}) {
-      SCOPED_TRACE(std::string(key ? "held A key, " : "held click, ") + (close ? "window closed" : "F6"));
+      SCOPED_TRACE(std::string(key ? "held space bar, " : "held click, ") + (close ? "window closed" : "F6"));
       fs::create_directories(config_dir_);
       std::ofstream(config_dir_ / "config.json", std::ios::binary | std::ios::trunc)
-          << (key ? R"({"action": "Key", "key": "A", "hold_ms": 60000})" : R"({"hold_ms": 60000})");
+          << (key ? R"({"action": "Key", "key": "Space", "hold_ms": 60000})" : R"({"hold_ms": 60000})");
       start_program_and_target();
       if (HasFatalFailure()) return;
 
@@ -255,13 +256,19 @@ TEST_F(X11WineRun, EndingARunDuringAHeldClickOrKeyLeavesNothingDown) {
         std::this_thread::sleep_for(500ms);
       }
       if (close) {
+        // Our window goes first (it says what is held: the hold goes on), as
+        // wine answered the close box of a window that was not active only
+        // now and then; a new one then sees what wine holds down.
+        EXPECT_EQ(close_target(), key ? "space" : "left");
         x_.close_window(*window_);
         EXPECT_EQ(program_->wait_exit(30s), 0) << program_->err();
-        EXPECT_EQ(close_target(), "none");
+        start_target();
       } else {
         x_.tap_key(XK_F6);
         std::this_thread::sleep_for(500ms);
-        EXPECT_EQ(close_target(), "none");
+      }
+      EXPECT_EQ(close_target(), "none");
+      if (!close) {
         x_.close_window(*window_);
         EXPECT_EQ(program_->wait_exit(30s), 0) << program_->err();
       }
