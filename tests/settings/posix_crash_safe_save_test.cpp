@@ -1,5 +1,7 @@
 // Saving survives the death of the process that saves and a disk that is full:
 // every settings file is always one whole version, old or new.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,14 +59,31 @@ std::string read_bytes(const fs::path& path) {
   return text.str();
 }
 
+// Starts save_loop and returns once it says it is saving; -1 when it does not.
 pid_t start_save_loop(const fs::path& folder, std::uint64_t first_version) {
   std::string exe = SAVE_LOOP_EXE;
   std::string folder_arg = folder.string();
   std::string version_arg = std::to_string(first_version);
   char* argv[] = {exe.data(), folder_arg.data(), version_arg.data(), nullptr};
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   pid_t pid = -1;
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return -1;
-  return pid;
+  const bool spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  char said[7] = {};
+  pollfd ready{out[0], POLLIN, 0};
+  const bool saving = spawned && ::poll(&ready, 1, 30'000) == 1 && ::read(out[0], said, 7) == 7 &&
+                      std::string(said, 7) == "saving\n";
+  ::close(out[0]);
+  if (spawned && !saving) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  return saving ? pid : -1;
 }
 
 // save_loop writes config.json, then the profiles "alpha" and "beta", each
@@ -85,7 +104,8 @@ TEST(CrashSafeSave, KilledAtRandomMomentsEveryFileIsOneWholeVersionWritten) {
   const auto seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  // Up to 30 ms: from before the program has started to several saves in.
+  // Up to 30 ms after it said it is saving: from before the first save to
+  // several saves in.
   std::uniform_int_distribution<int> delay_us(0, 30'000);
 
   std::map<fs::path, std::uint64_t> last_version;  // of each file once it exists
@@ -140,10 +160,11 @@ TEST(CrashSafeSave, KilledAtRandomMomentsEveryFileIsOneWholeVersionWritten) {
     temporary_files = left;
   }
 
-  // The kills came while saving was under way, not only between saves or
-  // before the first: most rounds got further, and some left a temporary file
-  // that the next save could not finish.
-  EXPECT_GE(rounds_with_new_versions, kRounds / 2);
+  // The kills came while saving was under way, not only before the first
+  // save: rounds saved new versions, and some left a temporary file that the
+  // next save could not finish. (Bounds for a slow, loaded machine; the
+  // figures of a run are in docs/reliability.md.)
+  EXPECT_GE(rounds_with_new_versions, kRounds / 10);
   EXPECT_GE(rounds_leaving_a_temporary_file, 1);
   ::testing::Test::RecordProperty("rounds_with_new_versions", rounds_with_new_versions);
   ::testing::Test::RecordProperty("rounds_leaving_a_temporary_file", rounds_leaving_a_temporary_file);

@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path folder = argv[1];
+  // The test's clock for the kill starts here, not at the exec: starting takes
+  // long and varies (a sanitizer's start-up, a loaded machine).
+  std::fputs("saving\n", stdout);
+  std::fflush(stdout);
   for (std::uint64_t version = std::strtoull(argv[2], nullptr, 10);; ++version) {
     const tavrin::Config config = tavrin::test::versioned_config(version);
     // A failed write is a fault of the store here: the folder is the test's own.
