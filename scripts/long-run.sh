@@ -5,6 +5,8 @@
 # program's final count, its resident memory at the start and the end, its
 # final status text and the longest wait for a frame; then the Settings tab
 # with 10,000 profiles, scrolled through, and its longest wait for a frame.
+# Fails when a wait for a frame passes 200 ms during the run or 50 ms with the
+# profiles.
 #   long-run.sh [SECONDS]
 # Builds into build/ (TAVRIN_BUILD names another folder). The test command runs
 # the same checks with a 20-second run.
@@ -24,4 +26,4 @@ trap stop_xvfb EXIT
 start_xvfb
 
 echo "== $seconds s at 1 ms, then 10,000 profiles (Xvfb $DISPLAY; load average: $(cut -d' ' -f1-3 /proc/loadavg))"
-TAVRIN_LONG_RUN_SECONDS=$seconds "$build/tests/main/tavrin_long_run_tests" --gtest_filter='X11LongRun.*'
+TAVRIN_STRICT_FRAMES=1 TAVRIN_LONG_RUN_SECONDS=$seconds "$build/tests/main/tavrin_long_run_tests" --gtest_filter='X11LongRun.*'

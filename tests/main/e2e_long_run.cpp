@@ -5,7 +5,10 @@
 // window, which the server then reports.
 //
 // TAVRIN_LONG_RUN_SECONDS sets the length of the run (20 s by default);
-// scripts/long-run.sh runs it for ten minutes and prints the figures.
+// scripts/long-run.sh runs it for ten minutes and prints the figures. The
+// longest wait for a frame must stay within the targets (200 ms during the
+// run, 50 ms with 10,000 profiles) when TAVRIN_STRICT_FRAMES=1, as the script
+// sets it; the test command, on a shared machine, allows 500 ms for both.
 #include "main/e2e_support.h"
 
 // After e2e_support.h, which brings gtest before Xlib.
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <iomanip>
 #include <iostream>
+#include <string_view>
 
 #include "settings/config.h"
 #include "settings/config_json.h"
@@ -41,6 +45,12 @@ std::chrono::seconds run_length() {
   return std::chrono::seconds(seconds > 0 ? seconds : 20);
 }
 
+// The longest wait for a frame allowed where the target is `target`.
+Clock::duration frame_limit(std::chrono::milliseconds target) {
+  const char* strict = std::getenv("TAVRIN_STRICT_FRAMES");
+  return strict != nullptr && std::string_view(strict) == "1" ? target : 500ms;
+}
+
 double in_ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // A window of our own at (760, 200), 240 × 240, which counts the left-button
@@ -54,12 +64,7 @@ class Observer {
     if (!available_) return;
     damage_ = XDamageCreate(d_, program_window_, XDamageReportNonEmpty);
 
-    target_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 760, 200, 240, 240, 0, 0, 0);
-    XSetWindowAttributes override{};
-    override.override_redirect = True;  // placed where asked, whatever manages windows
-    XChangeWindowAttributes(d_, target_, CWOverrideRedirect, &override);
-    XSelectInput(d_, target_, ButtonPressMask | StructureNotifyMask);
-    XMapRaised(d_, target_);
+    target_ = override_window(d_, 760, 200, 240, ButtonPressMask);
     XSync(d_, False);
   }
   ~Observer() {
@@ -154,18 +159,34 @@ class X11LongRun : public ::testing::Test {
     fs::create_directories(base_.config_dir());
   }
 
-  std::map<std::string, std::optional<std::string>> env() const {
-    return {{"XDG_CONFIG_HOME", base_.path().string()}, {"TAVRIN_LOG_RENDERER", "1"}};
+  // Starts the program and watches its window, once it is there.
+  void open_program() {
+    program_.emplace(tavrin(), std::map<std::string, std::optional<std::string>>{
+                                   {"XDG_CONFIG_HOME", base_.path().string()},
+                                   {"TAVRIN_LOG_RENDERER", "1"}});
+    ASSERT_TRUE(program_->wait_for_stderr("renderer: ", 30s)) << program_->err();
+    window_ = x_.window_of(program_->pid(), 5s);
+    ASSERT_TRUE(window_);
+    observer_.emplace(x_.get(), *window_);
+  }
+
+  void close_program() {
+    observer_.reset();  // before its window goes
+    x_.close_window(*window_);
+    EXPECT_EQ(program_->wait_exit(15s), 0) << program_->err();
   }
 
   XServer x_;
   TempDir base_;
+  std::optional<Program> program_;
+  std::optional<Window> window_;
+  std::optional<Observer> observer_;
 };
 
 // A run of clicks at 1 ms that ends by itself after TAVRIN_LONG_RUN_SECONDS:
 // each click reaches our window, which receives as many as the final status
 // counts; resident memory at the end is within 8 MiB of what it was two
-// seconds into the run; a frame follows each request within 200 ms.
+// seconds into the run; a frame follows each request soon (frame_limit).
 TEST_F(X11LongRun, ClicksAtOneMillisecondAllArriveWithFlatMemoryAndAnAnsweringWindow) {
   const auto length = run_length();
   tavrin::Config config;
@@ -177,12 +198,10 @@ TEST_F(X11LongRun, ClicksAtOneMillisecondAllArriveWithFlatMemoryAndAnAnsweringWi
   config.repeat_secs = static_cast<std::uint64_t>(length.count());
   std::ofstream(base_.config_dir() / "config.json", std::ios::binary) << tavrin::config_to_json(config);
 
-  Program program(tavrin(), env());
-  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
-  const auto window = x_.window_of(program.pid(), 5s);
-  ASSERT_TRUE(window);
-  std::optional<Observer> watching(std::in_place, x_.get(), *window);
-  Observer& observer = *watching;
+  open_program();
+  if (HasFatalFailure()) return;
+  Program& program = *program_;
+  Observer& observer = *observer_;
   if (!observer.available()) GTEST_SKIP() << "the X server has no DAMAGE extension";
   observer.watch(300ms);  // the watcher's first polls
   const long idle_kib = resident_kib(program.pid());
@@ -222,17 +241,21 @@ TEST_F(X11LongRun, ClicksAtOneMillisecondAllArriveWithFlatMemoryAndAnAnsweringWi
 
   EXPECT_EQ(observer.clicks(), counted) << "clicks received and counted differ";
   EXPECT_GE(counted, static_cast<std::uint64_t>(length.count()) * 100) << "far fewer than one per ms";
+#if defined(__SANITIZE_ADDRESS__)
+  // The program of this build keeps freed memory in AddressSanitizer's
+  // quarantine (up to 256 MiB): its resident memory says nothing about leaks,
+  // which LeakSanitizer checks at its exit instead.
+#else
   EXPECT_LT(end_kib - start_kib, 8 * 1024) << "resident memory grew";
-  EXPECT_LT(observer.worst(), 200ms) << "a frame came late";
+#endif
+  EXPECT_LT(observer.worst(), frame_limit(200ms)) << "a frame came late";
 
-  watching.reset();  // before its window goes
-  x_.close_window(*window);
-  EXPECT_EQ(program.wait_exit(15s), 0) << program.err();
+  close_program();
 }
 
 // 10,000 profiles: the window opens, shows the Settings tab with the whole list
 // and scrolls through it, and every request for a frame is answered soon
-// (scripts/long-run.sh prints the longest wait, which should stay under 50 ms).
+// (frame_limit).
 TEST_F(X11LongRun, TenThousandProfilesListAndDrawWithoutStalling) {
   constexpr int kProfiles = 10'000;
   const fs::path profiles = base_.config_dir() / "profiles";
@@ -244,22 +267,18 @@ TEST_F(X11LongRun, TenThousandProfilesListAndDrawWithoutStalling) {
     std::ofstream(profiles / name.str(), std::ios::binary) << text;
   }
 
-  Program program(tavrin(), env());
-  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
-  const auto window = x_.window_of(program.pid(), 5s);
-  ASSERT_TRUE(window);
-  std::optional<Observer> watching(std::in_place, x_.get(), *window);
-  Observer& observer = *watching;
+  open_program();
+  if (HasFatalFailure()) return;
+  Program& program = *program_;
+  Observer& observer = *observer_;
   if (!observer.available()) GTEST_SKIP() << "the X server has no DAMAGE extension";
   ::Display* d = x_.get();
 
   // The Settings tab, then the pointer over the list, wheeling down.
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(d, *window, &attributes);
   Window child = 0;
   int left = 0;
   int top = 0;
-  XTranslateCoordinates(d, *window, DefaultRootWindow(d), 0, 0, &left, &top, &child);
+  XTranslateCoordinates(d, *window_, DefaultRootWindow(d), 0, 0, &left, &top, &child);
   XTestFakeMotionEvent(d, DefaultScreen(d), left + 157, top + 94, CurrentTime);
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
@@ -280,11 +299,9 @@ TEST_F(X11LongRun, TenThousandProfilesListAndDrawWithoutStalling) {
             << "; " << observer.requests() << " requests, " << observer.frames()
             << " frames, longest wait for a frame " << std::fixed << std::setprecision(1)
             << in_ms(observer.worst()) << " ms\n";
-  EXPECT_LT(observer.worst(), 200ms) << "a frame stalled";  // generous: docs/reliability.md has the figures
+  EXPECT_LT(observer.worst(), frame_limit(50ms)) << "a frame stalled";
 
-  watching.reset();  // before its window goes
-  x_.close_window(*window);
-  EXPECT_EQ(program.wait_exit(15s), 0) << program.err();
+  close_program();
 }
 
 }  // namespace

@@ -420,12 +420,7 @@ TEST_F(X11Window, EndingARunDuringAHeldClickOrKeyLeavesNothingDown) {
 class ClickTarget {
  public:
   explicit ClickTarget(::Display* d) : d_(d) {
-    window_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 760, 200, 240, 240, 0, 0, 0);
-    XSetWindowAttributes override{};
-    override.override_redirect = True;  // placed where asked, whatever manages windows
-    XChangeWindowAttributes(d_, window_, CWOverrideRedirect, &override);
-    XSelectInput(d_, window_, ButtonPressMask | StructureNotifyMask);
-    XMapRaised(d_, window_);
+    window_ = override_window(d_, 760, 200, 240, ButtonPressMask);
     for (XEvent e;;) {
       XNextEvent(d_, &e);
       if (e.type == MapNotify) break;
