@@ -109,7 +109,8 @@ class Observer {
           XDamageSubtract(d_, damage_, None, None);
           ++frames_;
           if (waiting_) {
-            worst_ = std::max(worst_, Clock::now() - requested_);
+            waits_.push_back(Clock::now() - requested_);
+            worst_ = std::max(worst_, waits_.back());
             waiting_ = false;
           }
         }
@@ -134,7 +135,22 @@ class Observer {
   std::uint64_t requests() const { return requests_; }
   // The longest time from a request to the next frame (or still waiting).
   Clock::duration worst() const { return worst_; }
-  void reset_worst() { worst_ = {}; }
+  void reset_worst() {
+    worst_ = {};
+    waits_.clear();
+  }
+  // "median 12.3 ms, 99th percentile 45.6 ms, 2 over 100 ms" of the waits answered.
+  std::string spread() const {
+    if (waits_.empty()) return "no frames";
+    std::vector<Clock::duration> sorted = waits_;
+    std::sort(sorted.begin(), sorted.end());
+    const auto over_100ms = std::count_if(sorted.begin(), sorted.end(), [](auto d) { return d > 100ms; });
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << "median " << in_ms(sorted[sorted.size() / 2])
+         << " ms, 99th percentile " << in_ms(sorted[sorted.size() * 99 / 100]) << " ms, "
+         << over_100ms << " over 100 ms";
+    return text.str();
+  }
 
  private:
   ::Display* d_;
@@ -149,6 +165,7 @@ class Observer {
   bool waiting_ = false;
   Clock::time_point requested_;
   Clock::duration worst_{};
+  std::vector<Clock::duration> waits_;
 };
 
 class X11LongRun : public ::testing::Test {
@@ -237,7 +254,8 @@ TEST_F(X11LongRun, ClicksAtOneMillisecondAllArriveWithFlatMemoryAndAnAnsweringWi
             << peak_kib << " KiB at most, " << end_kib << " KiB at the end\n"
             << "frames: " << observer.requests() << " requests, " << observer.frames()
             << " frames, longest wait for a frame " << std::fixed << std::setprecision(1)
-            << in_ms(observer.worst()) << " ms; run ended after " << in_ms(ran) / 1000 << " s\n";
+            << in_ms(observer.worst()) << " ms (" << observer.spread() << "); run ended after "
+            << in_ms(ran) / 1000 << " s\n";
 
   EXPECT_EQ(observer.clicks(), counted) << "clicks received and counted differ";
   EXPECT_GE(counted, static_cast<std::uint64_t>(length.count()) * 100) << "far fewer than one per ms";
@@ -298,7 +316,7 @@ TEST_F(X11LongRun, TenThousandProfilesListAndDrawWithoutStalling) {
   std::cout << kProfiles << " profiles: " << program.err().substr(0, program.err().find('\n'))
             << "; " << observer.requests() << " requests, " << observer.frames()
             << " frames, longest wait for a frame " << std::fixed << std::setprecision(1)
-            << in_ms(observer.worst()) << " ms\n";
+            << in_ms(observer.worst()) << " ms (" << observer.spread() << ")\n";
   EXPECT_LT(observer.worst(), frame_limit(50ms)) << "a frame stalled";
 
   close_program();
