@@ -2,7 +2,9 @@
 # Sets up a fresh Debian 12 machine, builds Tavrin for Linux and for Windows
 # (cross-built with mingw-w64) and runs every test: the Linux ones under Xvfb,
 # the Windows ones, and the Windows program itself, under wine on the same
-# X server; then a short run of each fuzzer (scripts/fuzz.sh runs them longer).
+# X server; then the threaded tests under ThreadSanitizer (scripts/sanitize.sh
+# asan, the whole suite under AddressSanitizer, takes too long for here) and a
+# short run of each fuzzer (scripts/fuzz.sh runs them longer).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -34,6 +36,9 @@ echo "== Linux tests, and tavrin.exe under wine (Xvfb)"
 
 echo "== Windows tests (wine)"
 (cd "$root/build-win" && ctest --output-on-failure -j "$jobs") || status=1
+
+echo "== ThreadSanitizer: the engine, watcher and application tests"
+"$root/scripts/sanitize.sh" tsan || status=1
 
 echo "== Fuzzing, 20 s per target"
 "$root/scripts/fuzz.sh" 20 || status=1

@@ -21,6 +21,8 @@ using platform::PointerButton;
 
 constexpr std::uint64_t kSeedBeforeEpoch = 0x9E3779B97F4A7C15ULL;
 constexpr std::chrono::milliseconds kMultiClickGap{30};
+// How often a hold looks at the pointer for the fail-safe corner.
+constexpr std::uint64_t kHoldFailsafePollMs = 10;
 
 struct KeyName {
   std::string_view name;
@@ -76,13 +78,34 @@ class ReleaseOnExit {
   Release release_;
 };
 
+// Waits out a hold of `hold_ms`: until it has passed, the run stops or, with the
+// fail-safe on, the pointer reaches the fail-safe corner. The run loop ends the
+// run at that corner only between actions, and a hold may last ten minutes: a
+// button or key must not stay down that long after the user asked to stop.
+void hold(const Config& config, platform::InputSynthesizer& synthesizer, EngineShared& shared) {
+  if (!config.failsafe) {
+    static_cast<void>(shared.sleep_while_running(config.hold_ms));
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const auto elapsed = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+    if (elapsed >= config.hold_ms) return;
+    if (!shared.sleep_while_running(std::min(config.hold_ms - elapsed, kHoldFailsafePollMs))) return;
+    const auto pointer = synthesizer.pointer_position();
+    if (pointer && in_failsafe_corner(*pointer)) return;
+  }
+}
+
 void press_key(const Config& config, platform::InputSynthesizer& synthesizer,
                EngineShared& shared) {
   const KeyStroke stroke = key_for_name(config.key);
   if (config.hold_ms > 0) {
     static_cast<void>(synthesizer.key(stroke, Direction::Press));
     ReleaseOnExit release([&] { static_cast<void>(synthesizer.key(stroke, Direction::Release)); });
-    static_cast<void>(shared.sleep_while_running(config.hold_ms));
+    hold(config, synthesizer, shared);
   } else {
     static_cast<void>(synthesizer.key(stroke, Direction::Click));
   }
@@ -193,7 +216,7 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
     if (kind == ClickKind::Single && config.hold_ms > 0) {
       static_cast<void>(synthesizer.mouse_button(which, Direction::Press));
       ReleaseOnExit release([&] { static_cast<void>(synthesizer.mouse_button(which, Direction::Release)); });
-      static_cast<void>(shared.sleep_while_running(config.hold_ms));
+      hold(config, synthesizer, shared);
     } else {
       static_cast<void>(synthesizer.mouse_button(which, Direction::Click));
     }

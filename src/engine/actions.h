@@ -38,6 +38,12 @@ std::uint64_t rng_range(Rng& rng, std::uint64_t lo, std::uint64_t hi);
 // A to Z lowered; an empty text gives a space.
 platform::KeyStroke key_for_name(std::string_view name);
 
+// The fail-safe corner: a pointer at or beyond the top-left corner of the
+// primary screen (x ≤ 1 and y ≤ 1; left of or above the origin counts too).
+constexpr bool in_failsafe_corner(platform::ScreenPoint pointer) {
+  return pointer.x <= 1 && pointer.y <= 1;
+}
+
 enum class ActionOutcome : std::uint8_t {
   Performed,
   Skipped,  // the click point is on the program's own window; nothing was clicked
@@ -45,7 +51,8 @@ enum class ActionOutcome : std::uint8_t {
 
 // Performs one action of a run with its settings copy. May replace wait_ms by
 // a sequence step's own delay. Holds and the gaps of double and triple clicks
-// sleep on this thread; a stop cuts a hold short, and the release is still sent.
+// sleep on this thread; a stop cuts a hold short, and so does the pointer in the
+// fail-safe corner when the fail-safe is on; the release is still sent.
 // `pointer_just_read` is the pointer position the caller read right before (the
 // fail-safe test), if it did: an action that does not move the pointer tests
 // its own-window rule with it instead of asking the system again, which saves

@@ -112,7 +112,7 @@ EndReason run_actions(EngineShared& shared, const Config& config,
       std::optional<platform::ScreenPoint> pointer;
       if (config.failsafe) {
         pointer = synthesizer.pointer_position();
-        if (pointer && pointer->x <= 1 && pointer->y <= 1) return EndReason::FailSafe;
+        if (pointer && in_failsafe_corner(*pointer)) return EndReason::FailSafe;
       }
       wait_ms = interval_ms(config);
       outcome = perform_action(config, synthesizer, rng, sequence_position, shared, wait_ms, pointer);

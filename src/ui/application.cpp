@@ -1,10 +1,13 @@
 #include "ui/application.h"
 
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "ui/chrome.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "platform/command_line.h"
 #include "settings/store.h"
 
 namespace tavrin {
@@ -32,6 +35,8 @@ Application::Application(WindowHost& host, UiFonts fonts,
                          platform::DevicePollerFactory make_poller)
     : config(load_config()), host(host), fonts(fonts) {
   configure_imgui_io(ImGui::GetIO());
+  const char* log = std::getenv("TAVRIN_LOG_RENDERER");
+  log_status = log != nullptr && std::string_view(log) == "1";
   saved_config = config;
   last_save = clock();
   profiles = list_profiles();
@@ -92,6 +97,12 @@ void Application::update() {
 
   set_point_scale(fonts.scale);
   draw_chrome(*this, busy);
+  if (log_status) {
+    if (std::string status = shared.status.get(); status != logged_status) {
+      platform::write_standard_error("status: " + status + "\n");
+      logged_status = std::move(status);
+    }
+  }
 
   // Read again: a recording started by this frame's drawing already keeps the
   // shared copy (the hotkeys the watcher is using) as it is.

@@ -48,6 +48,12 @@ class Application final : public WindowContent {
   WindowHost& host;
   UiFonts fonts;
 
+  // With TAVRIN_LOG_RENDERER=1 (see run_native_window) each status text that a
+  // frame shows is also written to standard error once, as "status: <text>",
+  // so that tests of the real program can read the final count of a run.
+  bool log_status = false;
+  std::string logged_status;
+
   // The monotonic clock of the frame cycle (the 800 ms save rule) and of the
   // status row. Tests replace it to step time by hand.
   std::function<Clock::time_point()> clock = [] { return Clock::now(); };

@@ -87,14 +87,22 @@ void profiles_panel(Config& config, std::string& profile_name, std::vector<std::
   const float buttons = button_width("Load") + button_width("Delete");
   ImGui::PopFont();
   const float name_room = ImGui::GetContentRegionAvail().x - buttons - 2.0f * ImGui::GetStyle().ItemSpacing.x;
-  for (std::size_t i = 0; i < profiles.size(); ++i) {
-    ImGui::PushID(static_cast<int>(i));
-    fitted_label(profiles[i], name_room);
-    ImGui::SameLine();
-    if (small_button(fonts, "Load")) load_request = profiles[i];
-    ImGui::SameLine();
-    if (small_button(fonts, "Delete")) delete_request = profiles[i];
-    ImGui::PopID();
+  // Only the rows in view (and those that keyboard navigation reaches) are
+  // drawn: a folder may hold thousands of profiles, and a frame that lays out
+  // every row stalls the window.
+  ImGuiListClipper rows;
+  rows.Begin(static_cast<int>(profiles.size()));
+  while (rows.Step()) {
+    for (int i = rows.DisplayStart; i < rows.DisplayEnd; ++i) {
+      const std::string& name = profiles[static_cast<std::size_t>(i)];
+      ImGui::PushID(i);
+      fitted_label(name, name_room);
+      ImGui::SameLine();
+      if (small_button(fonts, "Load")) load_request = name;
+      ImGui::SameLine();
+      if (small_button(fonts, "Delete")) delete_request = name;
+      ImGui::PopID();
+    }
   }
   if (profiles.empty()) weak_label("No saved profiles yet");
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,6 +178,46 @@ TEST_F(ActionFixture, StopCutsAHoldShortAndStillReleases) {
   EXPECT_EQ(keys[1].direction, Direction::Release);
   EXPECT_GE(keys[1].at - keys[0].at, 100ms);
   EXPECT_LT(keys[1].at - keys[0].at, 450ms) << "the hold did not end at the stop";
+}
+
+// A hold lasts up to ten minutes: the pointer thrown into the fail-safe corner
+// ends it as a stop would, with the release sent; with the fail-safe off the
+// corner changes nothing.
+TEST_F(ActionFixture, TheFailsafeCornerCutsAHoldShortAndStillReleases) {
+  for (const Action action : {Action::Key, Action::Mouse}) {
+    for (const bool failsafe : {true, false}) {
+      SCOPED_TRACE(std::string(variant_name(action)) + (failsafe ? ", fail-safe on" : ", fail-safe off"));
+      input->clear();
+      input->set_pointer(ScreenPoint{500, 500});
+      Config config;
+      config.action = action;
+      config.failsafe = failsafe;
+      config.hold_ms = failsafe ? 60'000 : 400;
+      std::thread mover([&] {
+        input->wait_until(
+            [](const auto& e) { return !platform::keys_only(e).empty() || !platform::buttons_only(e).empty(); },
+            5s);
+        std::this_thread::sleep_for(100ms);
+        input->set_pointer(ScreenPoint{0, 1});
+      });
+      const auto started = std::chrono::steady_clock::now();
+      EXPECT_EQ(act(config), ActionOutcome::Performed);
+      mover.join();
+      const auto events = action == Action::Key ? platform::keys_only(input->events())
+                                                : platform::buttons_only(input->events());
+      ASSERT_EQ(events.size(), 2u);
+      EXPECT_EQ(events[0].direction, Direction::Press);
+      EXPECT_EQ(events[1].direction, Direction::Release);
+      const auto held = events[1].at - events[0].at;
+      if (failsafe) {
+        EXPECT_LT(held, 5s) << "the hold went on in the corner";
+      } else {
+        EXPECT_GE(held, 400ms) << "the corner cut a hold short with the fail-safe off";
+      }
+      EXPECT_TRUE(shared.running.load()) << "the run loop, not the action, ends the run";
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    }
+  }
 }
 
 TEST_F(ActionFixture, DoubleAndTripleClicksAreSpacedAndIgnoreHold) {

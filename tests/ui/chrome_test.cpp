@@ -12,6 +12,7 @@
 
 #include "ui/theme.h"
 #include "ui/ui_driver.h"
+#include "platform/fake_device_poller.h"
 #include "scoped_env.h"
 #include "test_support.h"
 
@@ -97,8 +98,12 @@ class Chrome : public ::testing::Test {
  protected:
   // The hotkey warning shows until the watcher thread has started, and moves
   // everything below it; wait for it to go before looking at the layout.
+  // The watcher writes the pointer read-out's position at its first poll, which
+  // comes after watcher_ready: a test that sets the position by hand waits for
+  // the second poll, after which a script with no pointer changes nothing.
   void SetUp() override {
     ASSERT_TRUE(frames_until([&] { return h.app->engine->watcher_ready.load(); }));
+    ASSERT_TRUE(devices->wait_for_polls(2, std::chrono::seconds(5)));
     h.frame();
   }
 
@@ -147,7 +152,12 @@ class Chrome : public ::testing::Test {
     return out;
   }
 
-  AppHarness h;
+  std::shared_ptr<platform::ScriptedDevices> devices = platform::ScriptedDevices::create();
+  AppHarness h{[this] {
+    test::AppOptions options;
+    options.make_poller = devices->factory();
+    return options;
+  }()};
 };
 
 TEST_F(Chrome, IdleWithDefaults) {

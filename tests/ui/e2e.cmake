@@ -27,3 +27,11 @@ if(TAVRIN_WINDOWS_BUILD)
       TAVRIN_WINDOWS_EXE="${TAVRIN_WINDOWS_BUILD}/tavrin.exe"
       TAVRIN_CLICK_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_click_target.exe")
 endif()
+
+# Long runs and large folders (scripts/long-run.sh runs the first for ten
+# minutes): the program's frames are seen through the X DAMAGE extension.
+tavrin_add_test(tavrin_long_run_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_long_run.cpp)
+target_include_directories(tavrin_long_run_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(tavrin_long_run_tests PRIVATE tavrin_settings X11::X11 X11::Xtst X11::Xdamage)
+target_compile_definitions(tavrin_long_run_tests PRIVATE TAVRIN_EXE="$<TARGET_FILE:tavrin>")
+add_dependencies(tavrin_long_run_tests tavrin)

@@ -296,6 +296,18 @@ class XServer {
   ::Display* display_;
 };
 
+// A window of the test's own at (x, y), placed there whatever manages windows,
+// selecting `events` (ButtonPressMask, …) as well as StructureNotifyMask.
+inline Window override_window(::Display* d, int x, int y, unsigned int size, long events) {
+  const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, size, size, 0, 0, 0);
+  XSetWindowAttributes override{};
+  override.override_redirect = True;
+  XChangeWindowAttributes(d, window, CWOverrideRedirect, &override);
+  XSelectInput(d, window, events | StructureNotifyMask);
+  XMapRaised(d, window);
+  return window;
+}
+
 // With default settings, F6 starts a run (a left click every 100 ms where the
 // pointer is) and F6 again stops it. `clicks_within(span)` counts the clicks
 // that arrive where the pointer rests during `span`.

@@ -308,39 +308,109 @@ TEST_F(X11Window, OpensWhenConfigJsonIsAPipeOrALoopOfLinks) {
   }
 }
 
-TEST_F(X11Window, TerminateDuringAHeldKeyPressReleasesTheKey) {
+// What X reports held down: the pointer's buttons and every key.
+struct HeldOnServer {
+  unsigned int buttons = 0;  // Button1Mask … Button5Mask
+  std::vector<KeyCode> keys;
+
+  bool empty() const { return buttons == 0 && keys.empty(); }
+};
+
+HeldOnServer held_on_server(::Display* d) {
+  HeldOnServer held;
+  Window root = 0;
+  Window child = 0;
+  int root_x = 0;
+  int root_y = 0;
+  int x = 0;
+  int y = 0;
+  unsigned int mask = 0;
+  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &root_x, &root_y, &x, &y, &mask);
+  held.buttons = mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+  char keys[32];
+  XQueryKeymap(d, keys);
+  for (int code = 0; code < 256; ++code) {
+    if ((keys[code / 8] & (1 << (code % 8))) != 0) held.keys.push_back(static_cast<KeyCode>(code));
+  }
+  return held;
+}
+
+std::string describe(const HeldOnServer& held) {
+  std::string text = "buttons mask " + std::to_string(held.buttons) + ", keycodes";
+  for (const KeyCode code : held.keys) text += " " + std::to_string(code);
+  return text;
+}
+
+// A run that holds the left button (a single click held, at a fixed point) or
+// the A key for a minute, ended in the middle of the hold in each way a run or
+// the program can end: the toggle hotkey, the fail-safe corner, the window's
+// close box and SIGTERM. Each time X must then report no button and no key down.
+TEST_F(X11Window, EndingARunDuringAHeldClickOrKeyLeavesNothingDown) {
   ::Display* d = x_.get();
-  const KeyCode key = XKeysymToKeycode(d, XK_a);
-  const auto key_down = [&] {
-    char keys[32];
-    XQueryKeymap(d, keys);
-    return (keys[key / 8] & (1 << (key % 8))) != 0;
-  };
-  ASSERT_FALSE(key_down());
-  // Whatever happens below, the key must not stay down for the tests after this one.
+  ASSERT_TRUE(held_on_server(d).empty()) << describe(held_on_server(d));
+  // Whatever happens below, nothing may stay down for the tests after this one.
   struct Release {
     ::Display* d;
-    KeyCode key;
     ~Release() {
-      XTestFakeKeyEvent(d, key, False, CurrentTime);
+      XTestFakeButtonEvent(d, 1, False, CurrentTime);
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_a), False, CurrentTime);
       XFlush(d);
     }
-  } release{d, key};
+  } release{d};
 
-  fs::create_directories(base_.config_dir());
-  std::ofstream(base_.config_dir() / "config.json", std::ios::binary)
-      << R"({"action": "Key", "key": "A", "hold_ms": 60000})";
-  Program program(tavrin(), env());
-  ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
-  ASSERT_TRUE(x_.window_of(program.pid(), 5s));
-  std::this_thread::sleep_for(300ms);  // the watcher's first polls
+  enum class End { Toggle, FailSafe, Close, Terminate };
+  const std::pair<End, const char*> ends[] = {
+      {End::Toggle, "F6"}, {End::FailSafe, "fail-safe corner"}, {End::Close, "close box"},
+      {End::Terminate, "SIGTERM"}};
+  for (const bool key : {false, true}) {
+    for (const auto& [end, end_name] : ends) {
+      SCOPED_TRACE(std::string(key ? "held A key, " : "held click, ") + end_name);
+      fs::create_directories(base_.config_dir());
+      std::ofstream(base_.config_dir() / "config.json", std::ios::binary | std::ios::trunc)
+          << (key ? R"({"action": "Key", "key": "A", "hold_ms": 60000})"
+                  : R"({"action": "Mouse", "target": "Fixed", "fixed_x": 900, "fixed_y": 600, "hold_ms": 60000})");
+      Program program(tavrin(), env());
+      ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+      const auto window = x_.window_of(program.pid(), 5s);
+      ASSERT_TRUE(window);
+      XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 900, 600);
+      XSync(d, False);
+      std::this_thread::sleep_for(300ms);  // the watcher's first polls
 
-  x_.tap_key(XK_F6);
-  ASSERT_TRUE(tavrin::poll_until(key_down, 5s, 10ms)) << "the run did not press the key";
+      x_.tap_key(XK_F6);
+      ASSERT_TRUE(tavrin::poll_until([&] { return !held_on_server(d).empty(); }, 5s, 10ms))
+          << "the run pressed nothing";
+      std::this_thread::sleep_for(300ms);  // well into the hold
 
-  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
-  ASSERT_EQ(program.wait_exit(15s), 0) << program.err();
-  EXPECT_FALSE(key_down()) << "the key was left held down";
+      const auto ended = Clock::now();
+      switch (end) {
+        case End::Toggle:
+          x_.tap_key(XK_F6);
+          break;
+        case End::FailSafe:
+          XTestFakeMotionEvent(d, DefaultScreen(d), 0, 0, CurrentTime);
+          XFlush(d);
+          break;
+        case End::Close:
+          x_.close_window(*window);
+          break;
+        case End::Terminate:
+          ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+          break;
+      }
+      if (end == End::Toggle || end == End::FailSafe) {
+        const std::string unit = key ? "presses" : "clicks";
+        const std::string reason = end == End::Toggle ? "Stopped" : "Fail-safe: mouse in top-left corner";
+        EXPECT_TRUE(program.wait_for_stderr("status: " + reason + " \xe2\x80\x94 1 " + unit + "\n", 10s))
+            << program.err();
+        x_.close_window(*window);
+      }
+      EXPECT_EQ(program.wait_exit(15s), 0) << program.err();
+      EXPECT_LT(Clock::now() - ended, 15s) << "the hold went on";
+      const HeldOnServer left = held_on_server(d);
+      EXPECT_TRUE(left.empty()) << "left down: " << describe(left);
+    }
+  }
 }
 
 // A window of another client, well away from Tavrin's (at the origin, 540 ×
@@ -349,12 +419,7 @@ TEST_F(X11Window, TerminateDuringAHeldKeyPressReleasesTheKey) {
 class ClickTarget {
  public:
   explicit ClickTarget(::Display* d) : d_(d) {
-    window_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 760, 200, 240, 240, 0, 0, 0);
-    XSetWindowAttributes override{};
-    override.override_redirect = True;  // placed where asked, whatever manages windows
-    XChangeWindowAttributes(d_, window_, CWOverrideRedirect, &override);
-    XSelectInput(d_, window_, ButtonPressMask | StructureNotifyMask);
-    XMapRaised(d_, window_);
+    window_ = override_window(d_, 760, 200, 240, ButtonPressMask);
     for (XEvent e;;) {
       XNextEvent(d_, &e);
       if (e.type == MapNotify) break;

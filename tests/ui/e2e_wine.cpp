@@ -160,6 +160,10 @@ class X11WineRun : public X11Wine {
   void SetUp() override {
     X11Wine::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    start_program_and_target();
+  }
+
+  void start_program_and_target() {
     program_.emplace(under_wine(TAVRIN_WINDOWS_EXE), wine_environment());
     ASSERT_TRUE(program_->wait_for_stderr("renderer: ", 60s)) << program_->err();
     window_ = x_.window_named("Tavrin", 10s);
@@ -225,6 +229,51 @@ TEST_F(X11WineRun, F6StartsAndStopsARunWhoseClicksReachAWineWindow) {
 
   x_.close_window(*window_);
   EXPECT_EQ(program_->wait_exit(30s), 0) << program_->err();
+}
+
+// A run that holds the left button or the space bar for a minute, ended in
+// the middle of the hold by F6 or by closing the window: afterwards Windows
+// (wine) reports neither held down. (A letter would go out as a character,
+// which no virtual key's state shows.)
+TEST_F(X11WineRun, EndingARunDuringAHeldClickOrKeyLeavesNothingDown) {
+  ASSERT_EQ(close_target(), "none");
+  x_.close_window(*window_);
+  ASSERT_EQ(program_->wait_exit(30s), 0) << program_->err();
+  for (const bool key : {false, true}) {
+    for (const bool close : {false, true}) {
+      SCOPED_TRACE(std::string(key ? "held space bar, " : "held click, ") + (close ? "window closed" : "F6"));
+      fs::create_directories(config_dir_);
+      std::ofstream(config_dir_ / "config.json", std::ios::binary | std::ios::trunc)
+          << (key ? R"({"action": "Key", "key": "Space", "hold_ms": 60000})" : R"({"hold_ms": 60000})");
+      start_program_and_target();
+      if (HasFatalFailure()) return;
+
+      x_.tap_key(XK_F6);
+      if (key) {
+        std::this_thread::sleep_for(1s);  // well into the hold
+      } else {
+        ASSERT_TRUE(target_->wait_for_stdout("click\n", 5s)) << "the run pressed nothing";
+        std::this_thread::sleep_for(500ms);
+      }
+      if (close) {
+        // Our window goes first (it says what is held: the hold goes on), as
+        // wine answered the close box of a window that was not active only
+        // now and then; a new one then sees what wine holds down.
+        EXPECT_EQ(close_target(), key ? "space" : "left");
+        x_.close_window(*window_);
+        EXPECT_EQ(program_->wait_exit(30s), 0) << program_->err();
+        start_target();
+      } else {
+        x_.tap_key(XK_F6);
+        std::this_thread::sleep_for(500ms);
+      }
+      EXPECT_EQ(close_target(), "none");
+      if (!close) {
+        x_.close_window(*window_);
+        EXPECT_EQ(program_->wait_exit(30s), 0) << program_->err();
+      }
+    }
+  }
 }
 
 // A log-off or shut-down: wine's session end sends every window

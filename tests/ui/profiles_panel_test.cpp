@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "full_disk.h"
 #include "ui/tab_fixture.h"
 #include "platform/system_fonts.h"
 #include "settings/store.h"
@@ -102,6 +103,54 @@ TEST_F(ProfilesPanel, FailedSaveSaysSoAndKeepsTheList) {
   save_as(" work ");
   EXPECT_EQ(engine->status.get(), "Could not save profile \"work\"");
   EXPECT_EQ(profiles, std::vector<std::string>{"kept"});
+}
+
+// No room left on the disk: the window says the save failed, and the profile
+// saved before keeps its old content.
+TEST_F(ProfilesPanel, SaveOnAFullDiskSaysSoAndKeepsTheOldProfile) {
+  test::FullDisk disk(folder());
+  SCOPED_TRACE(disk.name());
+  save_as("work");
+  ASSERT_EQ(engine->status.get(), "Saved profile \"work\"");
+  const std::optional<Config> old_profile = load_profile(folder(), "work");
+  ASSERT_TRUE(old_profile);
+  disk.fill();
+
+  // A longer file than the one there.
+  for (int i = 0; i < 200; ++i) config.steps.push_back(Step{i, i, MouseButton::Left, ClickKind::Single, 0});
+  save_as("work");
+  EXPECT_EQ(engine->status.get(), "Could not save profile \"work\"");
+  EXPECT_EQ(load_profile(folder(), "work"), old_profile);
+  EXPECT_EQ(profiles, std::vector<std::string>{"work"});
+  EXPECT_EQ(list_profiles(folder()), std::vector<std::string>{"work"});
+}
+
+// A folder of 10,000 profiles: a frame lays out only the rows in view, not
+// all 10,000 rows, and the list still scrolls to its last row, whose button
+// loads that profile.
+TEST_F(ProfilesPanel, TenThousandProfilesDrawOnlyTheRowsInView) {
+  for (int i = 0; i < 10'000; ++i) {
+    std::string name = std::to_string(i);
+    profiles.push_back("p" + std::string(5 - name.size(), '0') + name);
+  }
+  Config last;
+  last.ms = 777;
+  ASSERT_EQ(save_profile(folder(), "p09999", last), SaveProfileResult::Saved);
+  ui.frame();
+  EXPECT_GE(ui.find_all("Load").size(), 5u);
+  // Every item that a frame submits, in view or not.
+  EXPECT_LT(ui.items().size(), 1000u) << "rows out of view were laid out";
+  EXPECT_NE(ui.find_text("p00000"), nullptr);
+
+  ui.wheel_at(ui.find("Load")->centre(), 1e6f);  // to the end
+  ui.frame();
+  EXPECT_LT(ui.items().size(), 1000u);
+  ASSERT_NE(ui.find_text("p09999"), nullptr) << ui.dump();
+  EXPECT_EQ(ui.find_text("p00000"), nullptr);
+  const auto loads = ui.find_all("Load");
+  ASSERT_TRUE(ui.click_id(loads.back()->id));
+  EXPECT_EQ(engine->status.get(), "Loaded profile \"p09999\"");
+  EXPECT_EQ(config, last);
 }
 
 TEST_F(ProfilesPanel, LoadReplacesTheWholeConfigAndNamesTheProfile) {
