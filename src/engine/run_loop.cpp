@@ -9,6 +9,7 @@
 
 #include "engine/actions.h"
 #include "engine/key_names.h"
+#include "platform/thread_name.h"
 #include "platform/timing.h"
 
 namespace tavrin {
@@ -171,6 +172,7 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) 
 }  // namespace
 
 void run_engine(Engine engine, platform::InputSynthesizerFactory make_synthesizer) {
+  platform::name_this_thread("engine");
   platform::prepare_precise_sleep();
   std::unique_ptr<platform::InputSynthesizer> synthesizer;
   try {
