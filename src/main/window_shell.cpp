@@ -51,9 +51,12 @@ struct RedrawGate {
   bool open = true;
   std::atomic<bool> requested{false};
 
-  // Any thread.
+  // Any thread. A request made while an earlier one still waits for its frame
+  // posts nothing: the earlier one's event has woken the loop, which keeps a
+  // frame due until it draws it (and clears `requested` as that frame starts).
+  // The watcher asks at every pointer move, faster than frames come.
   void post() {
-    requested.store(true);
+    if (requested.exchange(true)) return;
     const std::lock_guard lock(mutex);
     if (open) glfwPostEmptyEvent();
   }
