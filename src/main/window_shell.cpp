@@ -460,7 +460,10 @@ class Session {
     ImGui::NewFrame();
     app.update();
     ImGui::Render();
-    const ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    // The central panel leaves its background unfilled (draw_chrome): the clear
+    // is the window's background, opaque, as the panel's fill used to make it.
+    ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    clear.w = 1.0f;
     return renderer_->render(ImGui::GetDrawData(), clear);
   }
 
