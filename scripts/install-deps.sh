@@ -2,9 +2,11 @@
 # Installs the Debian packages that building and running Tavrin need; with
 # --windows also the mingw-w64 cross-compiler, with --test also what the tests
 # run (wine, xdotool, the desktop-file checkers), with --fuzz clang with its
-# sanitizer and libFuzzer runtimes (scripts/fuzz.sh). Idempotent: packages
+# sanitizer and libFuzzer runtimes (scripts/fuzz.sh), with --bench what
+# scripts/bench.sh needs beside --test (the XTest and DAMAGE headers of its X
+# client, Debian's Python and gnuplot for the report). Idempotent: packages
 # already present are left alone.
-#   install-deps.sh [--windows] [--test] [--fuzz]
+#   install-deps.sh [--windows] [--test] [--fuzz] [--bench]
 set -euo pipefail
 
 packages=(
@@ -23,6 +25,7 @@ for option in "$@"; do
     --windows) packages+=(g++-mingw-w64-x86-64-posix) ;;
     --test) packages+=(wine wine64 xdotool appstream desktop-file-utils man-db file imagemagick) ;;
     --fuzz) packages+=(clang libclang-rt-dev llvm) ;;  # llvm: the symbolizer of reports
+    --bench) packages+=(libxdamage-dev python3 gnuplot-nox) ;;
     *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
   esac
 done
