@@ -19,7 +19,7 @@ thread_local nanoseconds wake_lateness = microseconds(80);
 
 }  // namespace
 
-void precise_sleep_until(Steady::time_point deadline) {
+void precise_sleep_until(Steady::time_point deadline, const std::function<void()>& before_spin) {
   const nanoseconds margin = std::clamp(2 * wake_lateness + kMinimumMargin, kMinimumMargin,
                                         kMaximumMargin);
   const Steady::time_point now = Steady::now();
@@ -31,6 +31,7 @@ void precise_sleep_until(Steady::time_point deadline) {
     // margin up.
     wake_lateness += (std::min(late, kMaximumMargin) - wake_lateness) / 8;
   }
+  if (before_spin) before_spin();
   while (Steady::now() < deadline) {
   }
 }
