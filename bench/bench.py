@@ -206,7 +206,11 @@ def thread_sample(pid):
                         wakeups += int(line.split()[1])
         except OSError:
             continue  # the thread ended meanwhile
-        threads[tid] = (("window" if tid == str(pid) else name), cpu_ns, wakeups)
+        if tid == str(pid):
+            name = "window"
+        elif name.startswith("tavrin"):
+            name = "other"  # threads the graphics driver starts without a name of their own
+        threads[tid] = (name, cpu_ns, wakeups)
     return threads
 
 
@@ -321,6 +325,10 @@ class Bench:
                 time.sleep(0.3)
                 times, _, _ = run_xdotool(clock, ["click", "--repeat", str(n), "--delay", "100", "1"], n, 30)
                 xerrors = period_errors_ms(times, 100)
+                if len(errors) < n // 2 or len(xerrors) < n // 2:
+                    self.log(f"precision run {i + 1}: too few clicks arrived (Tavrin {len(errors) + 1}, "
+                             f"xdotool {len(xerrors) + 1}), run not counted")
+                    continue
                 tav_all += errors
                 xdo_all += xerrors
                 tav_means.append(statistics.mean(errors))
@@ -340,19 +348,30 @@ class Bench:
         app = Tavrin(self.exe, default_config(ms=1))
         clock = Clock(self.clock_exe, "cover")
         xdotool("mousemove", *map(str, REST))
-        starts, stops, launches = [], [], []
+        starts, stops, launches, missed = [], [], [], 0
+
+        def clicking(within_s=0.1):
+            return bool(clock.times("button", time.monotonic_ns() - int(within_s * 1e9)))
+
         try:
             for i in range(self.args.latency_runs):
+                # A press the program missed (a starved watcher on a busy machine)
+                # would leave a run going and swap starts for stops: begin idle.
+                while clicking():
+                    clock.press()
+                    time.sleep(0.3)
                 start = clock.press()
-                clock.wait_count("button", start, 1, 5)
+                clock.wait_count("button", start, 1, 2)
                 first = clock.times("button", start)
                 time.sleep(0.25)
                 stop = clock.press()
                 time.sleep(0.3)
-                after = clock.times("button", stop)
-                before_stop = clock.times("button", start, stop)
-                last = after[-1] if after else (before_stop[-1] if before_stop else stop)
-                starts.append((first[0] - start) / NS_PER_MS if first else float("nan"))
+                if not first or clicking():
+                    missed += 1
+                    self.log(f"latency run {i + 1}: a press was missed, run not counted")
+                    continue
+                last = clock.times("button", start)[-1]
+                starts.append((first[0] - start) / NS_PER_MS)
                 stops.append((last - stop) / NS_PER_MS)
                 # The nearest xdotool figure: from its launch to its click.
                 since = time.monotonic_ns()
@@ -366,7 +385,8 @@ class Bench:
         finally:
             clock.close()
             app.close()
-        self.results["latency"] = (median(starts), max(starts), median(stops), max(stops), median(launches))
+        self.results["latency"] = (median(starts), max(starts, default=float("nan")), median(stops),
+                                   max(stops, default=float("nan")), median(launches), missed)
 
     # ---- 4. Idle with the window open
     def idle(self):
@@ -501,20 +521,21 @@ class Bench:
                 for k, e in enumerate(ordered):
                     data.write(f"{e:.4f} {(k + 1) / len(ordered):.4f}\n")
                 data.write("\n\n")
+        both = tav + xdo
+        lo = min(0.0, percentile(both, 0.0)) - 0.05
+        hi = max(percentile(tav, 0.99), percentile(xdo, 0.99)) + 0.05
         script = f"""
-set terminal pngcairo size 900,420 font 'DejaVu Sans,10'
+set terminal pngcairo size 800,450 font 'DejaVu Sans,10'
 set output '{png}'
-set multiplot layout 1,2 title 'Period error at an interval of 100 ms ({len(tav)} periods each; cumulative share)'
+set title 'Period error at an interval of 100 ms ({len(tav)} periods each; x axis to the 99th percentile)'
+set xrange [{lo:.3f}:{hi:.3f}]
 set grid
-set ylabel 'share of periods'
+set ylabel 'share of periods with an error up to x'
 set yrange [0:1]
 set key bottom right
-set xlabel 'period - 100 ms, in ms'
-set title 'Tavrin'
-plot '{data.name}' index 0 using 1:2 with steps lw 2 lc rgb '#ea6c20' title 'Tavrin'
-set title 'xdotool click --delay 100'
-plot '{data.name}' index 1 using 1:2 with steps lw 2 lc rgb '#3070b0' title 'xdotool'
-unset multiplot
+set xlabel 'period - 100 ms, in ms (clicks stamped on receipt by click\\_clock)'
+plot '{data.name}' index 0 using 1:2 with steps lw 2 lc rgb '#ea6c20' title 'Tavrin', \\
+     '{data.name}' index 1 using 1:2 with steps lw 2 lc rgb '#3070b0' title 'xdotool click --repeat 50 --delay 100 1'
 """
         subprocess.run(["gnuplot"], input=script, text=True, check=True)
         os.unlink(data.name)
@@ -538,10 +559,12 @@ unset multiplot
             row("Period error at 100 ms, mean", "within 0.1 ms", f"{tm:+.3f} ms", f"{xm:+.3f} ms", ok(abs(tm) <= 0.1))
             row("Period error at 100 ms, p90 of the size", "within 0.3 ms", f"{tp:.3f} ms", f"{xp:.3f} ms", ok(tp <= 0.3))
         if "latency" in r:
-            sm, sx, pm, px, launch = r["latency"]
+            sm, sx, pm, px, launch, missed = r["latency"]
             row("Toggle press to first click (median; max)", "≤ 15 ms", f"{sm:.1f} ms; {sx:.1f} ms",
                 f"launch to click {launch:.1f} ms", ok(sm <= 15))
             row("Stop press to last click (median; max)", "≤ 15 ms", f"{pm:.1f} ms; {px:.1f} ms", "—", ok(pm <= 15))
+            if missed:
+                row("Hotkey presses missed", "0", f"{missed} of {self.args.latency_runs} runs", "—", ok(False))
         if "idle" in r:
             cpu, wakes, frames, roles = r["idle"]
             detail = "; ".join(f"{k} {w:.0f}/s" for k, (c, w) in sorted(roles.items()) if w >= 0.5)
@@ -608,8 +631,9 @@ window manager (its window opens at the top-left corner). The pointer rests at
   sleep of the thread and so one wake-up; involuntary switches are preemptions
   by other load and not counted), summed over the threads, grouped by thread
   name (`engine`, `watcher`). The window
-  thread is the process's main thread; llvmpipe and lavapipe are Mesa's
-  software renderer threads.
+  thread is the process's main thread; `llvmpipe` are the rasterizer threads of
+  Mesa's software renderer (lavapipe for Vulkan, llvmpipe for OpenGL); `other`
+  are further threads the graphics driver starts.
 - Rate: clicks received per second between the first and the last of 2,000,
   `ms` = 1 and `repeat` Times; xdotool: `{commands['rate']}`. The wait is taken
   from the end of one action (hence below 1,000/s); xdotool holds each button
@@ -632,6 +656,26 @@ window manager (its window opens at the top-left corner). The pointer rests at
 - Sweep: default settings; click_clock moves the pointer 100 times a second for
   {self.args.sweep_s} s along a row outside the window (600…1260, y {REST[1]}), then inside it
   (60…480, y 300). The status row's read-out follows the pointer.
+
+## What the figures rest on
+
+- Idle: the engine thread tests for a start every 10 ms (one wake-up each) and
+  the watcher polls every 8 ms. A poll sends QueryKeymap and QueryPointer in
+  one round trip and collects both replies after a 300 µs sleep: waiting for
+  them on the socket woke the thread 1.75 times a poll (once per piece of reply
+  the server wrote, and for socket wake-ups that brought nothing), a sleep once.
+  What remains of the idle CPU is the cost of those ~350 wake-ups a second,
+  which grows with the machine's load (it is far from idle where this ran).
+- Rate and precision: the wait runs from the end of one action to the next.
+  The pointer that the next tick tests (fail-safe, own window) is asked for as
+  the wait's final spin begins and read when it ends, so the X server's round
+  trip is not part of every period.
+- Frames: the status row's read-out asks for a frame at every pointer move the
+  watcher sees (up to 125 a second). Frames that only such requests (or a run's
+  counters) bring come at most 30 times a second; input in the window keeps the
+  monitor's frame rate. The window's central panel leaves its background to
+  the renderer's clear instead of filling every pixel a second time, which was
+  about half of each frame's cost in a software renderer.
 
 ## Period error at 100 ms
 
