@@ -120,8 +120,8 @@ struct EngineShared {
 
   // Waits up to ms milliseconds, in slices of at most 5 ms, while running stays
   // true; returns the last value read from running. `near_end`, when given, is
-  // called once shortly before a wait that runs its full length ends (see
-  // platform::precise_sleep_until); not when a stop cuts the wait short.
+  // called once half a millisecond before a wait that runs its full length
+  // ends (platform::precise_sleep_until); not when a stop cuts the wait short.
   bool sleep_while_running(std::uint64_t ms, const std::function<void()>& near_end = nullptr);
 
   // Waits up to timeout for the action in progress (if any) to release what it

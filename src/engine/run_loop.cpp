@@ -142,9 +142,9 @@ EndReason run_actions(EngineShared& shared, const Config& config,
     if (config.random_ms > 0) wait_ms = saturating_add(wait_ms, rng_range(rng, 0, config.random_ms));
     ++actions_done;
     // The next tick begins with the pointer (the fail-safe, or the test for the
-    // program's own window): asked for just before the wait ends, its answer
-    // is there when the tick starts, and the X server's round trip no longer
-    // adds to every period.
+    // program's own window): asked for half a millisecond before the wait
+    // ends, its answer is there when the tick starts, and the X server's round
+    // trip no longer adds to every period.
     if (!shared.sleep_while_running(wait_ms, expect_pointer)) return EndReason::Stopped;
   }
 }
