@@ -664,8 +664,15 @@ window manager (its window opens at the top-left corner). The pointer rests at
   one round trip and collects both replies after a 300 µs sleep: waiting for
   them on the socket woke the thread 1.75 times a poll (once per piece of reply
   the server wrote, and for socket wake-ups that brought nothing), a sleep once.
-  What remains of the idle CPU is the cost of those ~350 wake-ups a second,
-  which grows with the machine's load (it is far from idle where this ran).
+  What remains of the idle CPU is the cost of those ~350 wake-ups a second.
+  On the virtual machine where this ran, one wake-up from a bare 8 ms sleep
+  costs 18–23 µs of CPU, so the fixed periods alone (100 + 125 sleeps a
+  second, plus the X round trip of each poll) put the floor near 0.7 % of a
+  core. There a timed wake-up also costs more than a wake-up by the socket:
+  the same build waiting on the socket measured 0.68–0.84 % for the watcher at
+  352 wake-ups/s, against 0.97–1.02 % at 236/s with the 300 µs sleep (10 s
+  each, alternating, load about 1). The sleep is kept for the wake-up figure;
+  the choice is one line in `src/platform/x11_device_poller.cpp`.
 - Rate and precision: the wait runs from the end of one action to the next.
   The pointer that the next tick tests (fail-safe, own window) is asked for as
   the wait's final spin begins and read when it ends, so the X server's round
