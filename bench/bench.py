@@ -705,7 +705,7 @@ def main():
     parser.add_argument("--settings-bench", required=True)
     parser.add_argument("--docs", required=True)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--precision-runs", type=int, default=5)
+    parser.add_argument("--precision-runs", type=int, default=7)
     parser.add_argument("--latency-runs", type=int, default=11)
     parser.add_argument("--idle-runs", type=int, default=3)
     parser.add_argument("--idle-s", type=int, default=30)
