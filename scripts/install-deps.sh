@@ -2,16 +2,18 @@
 # Installs the Debian packages that building and running Tavrin need; with
 # --windows also the mingw-w64 cross-compiler, with --test also what the tests
 # run (wine, xdotool, the desktop-file checkers, faces of other scripts), with
-# --fuzz clang with its sanitizer and libFuzzer runtimes (scripts/fuzz.sh).
+# --fuzz clang with its sanitizer and libFuzzer runtimes (scripts/fuzz.sh), with
+# --bench what scripts/bench.sh needs beside --test (the XTest and DAMAGE
+# headers of its X client, Debian's Python and gnuplot for the report).
 # Idempotent: packages already present are left alone.
-#   install-deps.sh [--windows] [--test] [--fuzz]
+#   install-deps.sh [--windows] [--test] [--fuzz] [--bench]
 set -euo pipefail
 
 packages=(
   # build
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev nlohmann-json3-dev
-  libglfw3-dev libvulkan-dev libgl-dev libx11-dev libxtst-dev libxdamage-dev libxcb1-dev
+  libglfw3-dev libvulkan-dev libgl-dev libx11-dev libx11-xcb-dev libxtst-dev libxdamage-dev libxcb1-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev zlib1g-dev
   # fetching sources from Debian's archive
   dpkg-dev xz-utils ca-certificates
@@ -28,6 +30,7 @@ for option in "$@"; do
                  # Hebrew and Arabic
                  fonts-wqy-microhei fonts-lohit-deva fonts-tlwg-loma-ttf) ;;
     --fuzz) packages+=(clang libclang-rt-dev llvm) ;;  # llvm: the symbolizer of reports
+    --bench) packages+=(libxdamage-dev python3 gnuplot-nox) ;;
     *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
   esac
 done

@@ -95,7 +95,7 @@ bool EngineShared::point_in_window(std::int32_t x, std::int32_t y) {
   return rect->min_x <= fx && fx <= rect->max_x && rect->min_y <= fy && fy <= rect->max_y;
 }
 
-bool EngineShared::sleep_while_running(std::uint64_t ms) {
+bool EngineShared::sleep_while_running(std::uint64_t ms, const std::function<void()>& near_end) {
   const Clock::time_point deadline = saturating_after<std::chrono::milliseconds>(Clock::now(), ms);
   bool still_running = running.load();
   while (still_running) {
@@ -105,7 +105,7 @@ bool EngineShared::sleep_while_running(std::uint64_t ms) {
     // Slices before the last only poll for a stop, and their lateness does not
     // add up; the last one ends the wait and is timed as closely as possible.
     if (deadline - now <= kSleepSlice) {
-      platform::precise_sleep_until(deadline);
+      platform::precise_sleep_until(deadline, near_end);
     } else {
       platform::precise_sleep(kSleepSlice);
     }

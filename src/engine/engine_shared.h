@@ -132,8 +132,10 @@ struct EngineShared {
   bool point_in_window(std::int32_t x, std::int32_t y);
 
   // Waits up to ms milliseconds, in slices of at most 5 ms, while running stays
-  // true; returns the last value read from running.
-  bool sleep_while_running(std::uint64_t ms);
+  // true; returns the last value read from running. `near_end`, when given, is
+  // called once half a millisecond before a wait that runs its full length
+  // ends (platform::precise_sleep_until); not when a stop cuts the wait short.
+  bool sleep_while_running(std::uint64_t ms, const std::function<void()>& near_end = nullptr);
 
   // Waits up to timeout for the action in progress (if any) to release what it
   // holds. For the window's close, after stop(): a hold ends within about 5 ms,

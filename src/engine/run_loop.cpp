@@ -1,6 +1,7 @@
 #include "engine/run_loop.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "engine/actions.h"
 #include "engine/key_names.h"
+#include "platform/thread_name.h"
 #include "platform/timing.h"
 
 namespace tavrin {
@@ -91,6 +93,12 @@ EndReason run_actions(EngineShared& shared, const Config& config,
   const std::uint64_t times_limit = std::max<std::uint64_t>(config.repeat_times, 1);
   const std::uint64_t secs_limit = std::max<std::uint64_t>(config.repeat_secs, 1);
   const Modifiers hotkey_held = hotkey_modifiers(config.hotkey_toggle);
+  // Whether each tick begins by reading the pointer: for the fail-safe, or for
+  // the test of a click where the pointer is against the program's own window.
+  const bool tick_reads_pointer =
+      config.failsafe || (config.action == Action::Mouse && config.target == Target::Cursor);
+  std::function<void()> expect_pointer;
+  if (tick_reads_pointer) expect_pointer = [&synthesizer] { synthesizer.expect_pointer_position(); };
 
   for (;;) {
     // The user presses the toggle hotkey's modifiers ahead of its key to stop
@@ -125,7 +133,11 @@ EndReason run_actions(EngineShared& shared, const Config& config,
     shared.count.fetch_add(1);
     if (config.random_ms > 0) wait_ms = saturating_add(wait_ms, rng_range(rng, 0, config.random_ms));
     ++actions_done;
-    if (!shared.sleep_while_running(wait_ms)) return EndReason::Stopped;
+    // The next tick begins with the pointer (the fail-safe, or the test for the
+    // program's own window): asked for half a millisecond before the wait
+    // ends, its answer is there when the tick starts, and the X server's round
+    // trip no longer adds to every period.
+    if (!shared.sleep_while_running(wait_ms, expect_pointer)) return EndReason::Stopped;
   }
 }
 
@@ -163,6 +175,7 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) 
 }  // namespace
 
 void run_engine(Engine engine, platform::InputSynthesizerFactory make_synthesizer) {
+  platform::name_this_thread("engine");
   platform::prepare_precise_sleep();
   std::unique_ptr<platform::InputSynthesizer> synthesizer;
   try {

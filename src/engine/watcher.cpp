@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/key_names.h"
+#include "platform/thread_name.h"
 #include "platform/timing.h"
 
 namespace tavrin {
@@ -182,6 +183,7 @@ void Watcher::record_click(MouseButton button, platform::ScreenPoint at, Clock::
 void run_watcher(Engine engine, platform::DevicePollerFactory make_poller) {
   // Nothing may leave this thread: a failed poll is dropped and the next one
   // tried 8 ms later.
+  platform::name_this_thread("watcher");
   std::unique_ptr<platform::DevicePoller> poller = make_poller_or_silent(make_poller);
   Watcher watcher(std::move(engine));
   try {

@@ -41,6 +41,11 @@ class InputSynthesizer {
   virtual ~InputSynthesizer() = default;
 
   [[nodiscard]] virtual std::optional<ScreenPoint> pointer_position() = 0;
+  // A hint that pointer_position will be called soon, before any other call:
+  // the question may go out now, so that the call takes the answer without
+  // waiting for the system. Any other call first drops an answer not taken.
+  // Where the position is read at once (Windows, the fakes) it does nothing.
+  virtual void expect_pointer_position() {}
   // Absolute move to the given pixel of the virtual screen.
   [[nodiscard]] virtual bool move_to(ScreenPoint point) = 0;
   [[nodiscard]] virtual bool mouse_button(PointerButton button, Direction direction) = 0;

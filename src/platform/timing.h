@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace tavrin::platform {
@@ -17,8 +18,12 @@ void precise_sleep(std::chrono::nanoseconds duration);
 // Returns as close after deadline as the system allows: sleeps through most of
 // the time, then spins for the last stretch, whose length follows the wake-up
 // lateness seen on this thread (tens of microseconds when the machine is idle).
+// `ahead`, when given, is called once half a millisecond before the deadline
+// (at once when less is left): work whose outcome the caller needs right after
+// the deadline, such as a question to the X server; it costs one more wake-up.
 // For the end of a timed wait, not for polling. Any thread.
-void precise_sleep_until(std::chrono::steady_clock::time_point deadline);
+void precise_sleep_until(std::chrono::steady_clock::time_point deadline,
+                         const std::function<void()>& ahead = nullptr);
 
 // Nanoseconds since 1970-01-01 00:00:00 UTC from the most precise wall clock;
 // negative when the clock reads earlier than that.

@@ -1,12 +1,16 @@
 #include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -114,8 +118,34 @@ class X11InputSynthesizer final : public InputSynthesizer {
     if (changed) XSync(display_.get(), False);
   }
 
+  // Sends QueryPointer through XCB on Xlib's own connection, so that it stays
+  // in order with this connection's moves and clicks, and takes the reply in
+  // pointer_position without a round trip of its own.
+  void expect_pointer_position() override {
+    if (!display_) return;
+    drop_expected_pointer();
+    xcb_connection_t* connection = XGetXCBConnection(display_.get());
+    expected_pointer_ = ExpectedPointer{xcb_query_pointer(connection, root_), Steady::now()};
+    xcb_flush(connection);
+  }
+
   std::optional<ScreenPoint> pointer_position() override {
     if (!display_) return std::nullopt;
+    if (expected_pointer_ && Steady::now() - expected_pointer_->asked <= kExpectedPointerFresh) {
+      const xcb_query_pointer_cookie_t cookie = expected_pointer_->cookie;
+      expected_pointer_.reset();
+      xcb_query_pointer_reply_t* reply =
+          xcb_query_pointer_reply(XGetXCBConnection(display_.get()), cookie, nullptr);
+      if (reply != nullptr) {
+        // Not on our screen: root_x and root_y mean nothing there (as below).
+        const std::optional<ScreenPoint> at =
+            reply->same_screen ? std::optional(ScreenPoint{reply->root_x, reply->root_y}) : std::nullopt;
+        std::free(reply);
+        return at;
+      }
+      // An error reply: ask again the ordinary way.
+    }
+    drop_expected_pointer();
     Window root_return = 0, child_return = 0;
     int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
     unsigned int mask = 0;
@@ -130,6 +160,7 @@ class X11InputSynthesizer final : public InputSynthesizer {
 
   bool move_to(ScreenPoint point) override {
     if (!display_) return false;
+    drop_expected_pointer();
     // The protocol carries 16-bit coordinates; a point beyond them would wrap
     // to somewhere on the screen instead of stopping at its edge.
     const auto coordinate = [](std::int32_t v) { return std::clamp<std::int32_t>(v, -32768, 32767); };
@@ -140,6 +171,7 @@ class X11InputSynthesizer final : public InputSynthesizer {
 
   bool mouse_button(PointerButton button, Direction direction) override {
     if (!display_) return false;
+    drop_expected_pointer();
     const unsigned int number = x_button(button);
     bool sent = true;
     if (direction != Direction::Release) {
@@ -153,6 +185,7 @@ class X11InputSynthesizer final : public InputSynthesizer {
 
   bool key(KeyStroke stroke, Direction direction) override {
     if (!display_) return false;
+    drop_expected_pointer();
     // The release of a held key goes to the key that went down, even when the
     // keyboard mapping changed meanwhile (a layout switch during a hold):
     // looking the character up again could name another key and leave this
@@ -182,6 +215,23 @@ class X11InputSynthesizer final : public InputSynthesizer {
   }
 
  private:
+  using Steady = std::chrono::steady_clock;
+
+  // A pointer question sent by expect_pointer_position, answered or not.
+  struct ExpectedPointer {
+    xcb_query_pointer_cookie_t cookie;
+    Steady::time_point asked;
+  };
+  // An answer older than this is not the pointer of "now" (the run ended
+  // before the tick that would have taken it); it is dropped and asked again.
+  static constexpr std::chrono::milliseconds kExpectedPointerFresh{10};
+
+  void drop_expected_pointer() {
+    if (!expected_pointer_) return;
+    xcb_discard_reply(XGetXCBConnection(display_.get()), expected_pointer_->cookie.sequence);
+    expected_pointer_.reset();
+  }
+
   struct ResolvedKey {
     KeyCode code;
     bool with_shift;
@@ -307,6 +357,7 @@ class X11InputSynthesizer final : public InputSynthesizer {
   bool spares_found_ = false;
   std::uint64_t use_counter_ = 0;
   std::optional<Held> held_;
+  std::optional<ExpectedPointer> expected_pointer_;
 };
 
 }  // namespace

@@ -231,7 +231,13 @@ void draw_chrome(Application& app, bool busy) {
                                            ImGuiWindowFlags_NoSavedSettings |
                                            ImGuiWindowFlags_NoBringToFrontOnFocus;
   restart_stalled_tabbing();
+  // The panel's background is left unfilled (ImGui skips a transparent fill,
+  // but keeps the border that NoBackground would drop): the renderer clears
+  // the window to that colour already, and a software renderer pays for every
+  // pixel it fills, a large share of each frame.
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
   ImGui::Begin("##central_panel", nullptr, kPanelFlags);
+  ImGui::PopStyleColor();
   keep_hotkeys_from_controls(app.config);
 
   main_button(app);

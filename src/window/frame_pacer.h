@@ -1,6 +1,10 @@
 // When the window shell draws a frame. Frames come on demand: input, a redraw
 // request or the content's deadline makes one due, and ImGui then needs a
-// few more before what it shows has settled. Main thread only.
+// few more before what it shows has settled. Frames for input in the window
+// follow at the frame interval; frames that only a redraw request or the
+// deadline asks for (the pointer read-out, a status change, a run's counters)
+// come at most kRedrawRate a second, since a software renderer pays for each
+// one in full. Main thread only.
 #pragma once
 
 #include <algorithm>
@@ -17,10 +21,14 @@ class FramePacer {
   // before ImGui shows its outcome in full: hover, the release of a click, a
   // widget that appears, an area that fits new content.
   static constexpr int kSettleFrames = 2;
+  // The most frames a second that redraw requests alone bring.
+  static constexpr int kRedrawRate = 30;
+  static constexpr std::chrono::microseconds kRedrawInterval{1'000'000 / kRedrawRate};
 
   // An input event reached the window.
   void input() {
     due_ = true;
+    for_input_ = true;
     settle_ = std::max(settle_, kSettleFrames);
   }
   // Another thread, or the content's deadline, asks for one frame.
@@ -30,14 +38,21 @@ class FramePacer {
   void settle() { input(); }
 
   bool due() const { return due_; }
-  // The earliest time of the next frame, one frame interval after the last;
-  // at once while ImGui still holds queued input, so that input arriving faster
-  // than the frame rate is applied as it comes, not over the next seconds.
+  // The earliest time of the next frame: one frame interval after the last for
+  // input and its settle frames, kRedrawInterval (or the frame interval, if
+  // longer) when only a redraw asks for it; at once while ImGui still holds
+  // queued input, so that input arriving faster than the frame rate is applied
+  // as it comes, not over the next seconds.
   TimePoint earliest(TimePoint last_frame, Duration interval) const {
-    return catching_up_ ? last_frame : last_frame + interval;
+    if (catching_up_) return last_frame;
+    if (for_input_) return last_frame + interval;
+    return last_frame + std::max<Duration>(interval, kRedrawInterval);
   }
 
-  void frame_started() { due_ = false; }
+  void frame_started() {
+    due_ = false;
+    for_input_ = false;
+  }
   // After a frame. `input_pending`: ImGui's queue still holds input events (it
   // takes a few per frame, so that a quick press and release stay two events);
   // each one still to come needs its frame and then the settle frames.
@@ -48,6 +63,7 @@ class FramePacer {
     if (settle_ > 0) {
       --settle_;
       due_ = true;
+      for_input_ = true;
     }
     catching_up_ = input_pending;
     if (input_pending) input();
@@ -55,6 +71,7 @@ class FramePacer {
 
  private:
   bool due_ = true;  // the first frame
+  bool for_input_ = false;  // the frame due is one for input or its settling
   int settle_ = 0;
   bool catching_up_ = false;
 };

@@ -50,9 +50,12 @@ struct RedrawGate {
   bool open = true;
   std::atomic<bool> requested{false};
 
-  // Any thread.
+  // Any thread. A request made while an earlier one still waits for its frame
+  // posts nothing: the earlier one's event has woken the loop, which keeps a
+  // frame due until it draws it (and clears `requested` as that frame starts).
+  // The watcher asks at every pointer move, faster than frames come.
   void post() {
-    requested.store(true);
+    if (requested.exchange(true)) return;
     const std::lock_guard lock(mutex);
     if (open) glfwPostEmptyEvent();
   }
@@ -464,7 +467,10 @@ class Session {
     ImGui::NewFrame();
     content.update();
     ImGui::Render();
-    const ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    // The central panel leaves its background unfilled (draw_chrome): the clear
+    // is the window's background, opaque, as the panel's fill used to make it.
+    ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    clear.w = 1.0f;
     return renderer_->render(ImGui::GetDrawData(), clear);
   }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/input_synthesizer.h"
 
@@ -118,6 +119,41 @@ TEST_F(X11Synthesizer, MovesThePointerAndReadsItBack) {
     }
   }
   EXPECT_TRUE(seen) << "the window saw the motion to (300, 200)";
+}
+
+// The engine asks ahead for the pointer just before a wait ends. The answer
+// taken must still be the pointer of that moment: a move of ours after the
+// question, or a stale question from a run that ended, must not show through.
+TEST_F(X11Synthesizer, ExpectedPointerIsThePointerOfTheReading) {
+  const auto warp = [&](int x, int y) {  // another program moves the pointer
+    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+    XSync(display_, False);
+  };
+  ASSERT_TRUE(synthesizer_->move_to({123, 456}));
+  XSync(display_, False);
+  synthesizer_->expect_pointer_position();
+  EXPECT_EQ(synthesizer_->pointer_position(), std::optional(ScreenPoint{123, 456})) << "asked ahead";
+
+  synthesizer_->expect_pointer_position();
+  synthesizer_->expect_pointer_position();
+  EXPECT_EQ(synthesizer_->pointer_position(), std::optional(ScreenPoint{123, 456})) << "asked twice";
+
+  synthesizer_->expect_pointer_position();
+  ASSERT_TRUE(synthesizer_->move_to({300, 200}));
+  EXPECT_EQ(synthesizer_->pointer_position(), std::optional(ScreenPoint{300, 200}))
+      << "a move after the question";
+
+  synthesizer_->expect_pointer_position();
+  std::this_thread::sleep_for(50ms);
+  warp(640, 1);
+  EXPECT_EQ(synthesizer_->pointer_position(), std::optional(ScreenPoint{640, 1}))
+      << "a question left over from long ago";
+
+  synthesizer_->expect_pointer_position();
+  ASSERT_TRUE(synthesizer_->mouse_button(PointerButton::Middle, Direction::Click));
+  warp(10, 20);
+  EXPECT_EQ(synthesizer_->pointer_position(), std::optional(ScreenPoint{10, 20}))
+      << "a click after the question drops its answer";
 }
 
 TEST_F(X11Synthesizer, PointsOffTheScreenLandOnItsNearestEdge) {

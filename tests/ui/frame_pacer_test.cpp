@@ -69,11 +69,61 @@ TEST(FramePacer, FramesFollowTheirCauseUntilSettled) {
       ++frames;
       const bool pending = frames <= c.pending_frames;
       pacer.frame_drawn(pending, frames <= c.held_frames);
-      // Queued input is taken at once; anything else waits for the frame interval.
-      EXPECT_EQ(pacer.earliest(start, interval), pending ? start : start + interval) << "frame " << frames;
+      // Queued input is taken at once; settle frames wait for the frame interval.
+      if (pacer.due()) {
+        EXPECT_EQ(pacer.earliest(start, interval), pending ? start : start + interval) << "frame " << frames;
+      }
     }
     EXPECT_EQ(frames, c.frames);
   }
+}
+
+// The pointer read-out asks for a frame at every move the watcher sees, up to
+// 125 a second: such frames, and any others that no input brings, come at most
+// 30 times a second, while input in the window keeps the frame rate. A clock
+// stepped by hand, 1 ms at a time, for one second.
+TEST(FramePacer, RedrawRequestsAloneComeAtMostThirtyTimesASecond) {
+  struct Case {
+    const char* what;
+    bool input;            // each request is input in the window, not a redraw
+    int min_frames;
+    int max_frames;
+  };
+  const Case cases[] = {
+      {"redraw requests every 8 ms", false, 25, FramePacer::kRedrawRate + 1},
+      {"input every 8 ms", true, 55, 61},
+  };
+  constexpr auto interval = std::chrono::microseconds(16'667);  // 60 Hz
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FramePacer pacer;
+    const auto start = FramePacer::TimePoint{} + 1h;
+    FramePacer::TimePoint last_frame{};
+    int frames = 0;
+    for (int ms = 0; ms < 1000; ++ms) {
+      const auto now = start + std::chrono::milliseconds(ms);
+      if (ms % 8 == 0) c.input ? pacer.input() : pacer.redraw();
+      if (pacer.due() && now >= pacer.earliest(last_frame, interval)) {
+        pacer.frame_started();
+        pacer.frame_drawn(false, false);
+        last_frame = now;
+        ++frames;
+      }
+    }
+    EXPECT_GE(frames, c.min_frames);
+    EXPECT_LE(frames, c.max_frames);
+  }
+
+  // Input right after a frame that a redraw brought waits one frame interval,
+  // not the redraw's longer one.
+  FramePacer pacer;
+  const auto frame = FramePacer::TimePoint{} + 1h;
+  pacer.frame_started();
+  pacer.frame_drawn(false, false);
+  pacer.redraw();
+  EXPECT_EQ(pacer.earliest(frame, interval), frame + FramePacer::kRedrawInterval);
+  pacer.input();
+  EXPECT_EQ(pacer.earliest(frame, interval), frame + interval);
 }
 
 // Typed text and a click that arrive faster than ImGui takes them (it takes a
