@@ -1,26 +1,10 @@
 # Sourced by the xdotool sessions (x11_*_test.sh): starts the program given as
 # the script's first argument with a fresh settings base under the X server of
-# DISPLAY, with helpers to act as a person would. Without DISPLAY the session
-# exits with 77, which ctest reports as skipped. Sets exe, base, config, pid
-# and window; the program is stopped and the base removed on exit.
-exe=$1
-if [ -z "${DISPLAY:-}" ]; then
-  echo "no X display: skipped"
-  exit 77
-fi
-
-base=$(mktemp -d)
-pid=
-cleanup() {
-  # The program saves config.json as it closes: wait for that, or the save's
-  # temporary file may land in a folder that rm is emptying.
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$base"
-}
-trap cleanup EXIT
+# DISPLAY, with helpers to act as a person would. Skips as x11_runs.sh does.
+# Sets exe, base, config, pid and window; the program is stopped and the base
+# removed on exit.
+# shellcheck source=tests/ui/x11_runs.sh
+. "$(dirname "${BASH_SOURCE[0]}")/x11_runs.sh"
 config="$base/tavrin/Tavrin/config"
 
 fail() {
