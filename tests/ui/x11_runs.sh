@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # Sourced by the X11 tests that start the program, once (x11_session.sh) or
 # more than once, each time with an environment of their own: skips (77)
-# without DISPLAY, ImageMagick's import or python3; sets exe (the script's first argument) and base, a fresh
-# settings base removed on exit; `stop` ends the program whose id is in pid.
+# without DISPLAY, ImageMagick's import or python3; sets exe (the script's
+# first argument) and base, a fresh settings base removed on exit; `stop` ends
+# the program whose id is in pid.
 # shellcheck disable=SC2034  # for the test that sources this
 exe=$1
 if [ -z "${DISPLAY:-}" ] || ! command -v import >/dev/null || ! command -v python3 >/dev/null; then
