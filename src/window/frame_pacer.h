@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace tavrin {
 
@@ -47,6 +48,17 @@ class FramePacer {
     if (catching_up_) return last_frame;
     if (for_input_) return last_frame + interval;
     return last_frame + std::max<Duration>(interval, kRedrawInterval);
+  }
+
+  // When the loop, waiting for events, must wake at the latest: the earliest
+  // time of a frame that is due, else the content's `deadline` (no earlier
+  // than a frame may come); absent when only an event can bring a frame.
+  std::optional<TimePoint> wake_at(TimePoint last_frame, Duration interval,
+                                   std::optional<TimePoint> deadline) const {
+    const TimePoint next = earliest(last_frame, interval);
+    if (due_) return next;
+    if (deadline) return std::max(*deadline, next);
+    return std::nullopt;
   }
 
   void frame_started() {

@@ -419,13 +419,8 @@ class Session {
 
       // Sleep until an event, a redraw request, the content's deadline or,
       // when a frame is already due, the end of the frame interval.
-      const auto next_allowed = pacer.earliest(last_frame, interval);
-      std::optional<steady_clock::time_point> wake;
-      if (pacer.due()) {
-        wake = next_allowed;
-      } else if (host_->frame_deadline) {
-        wake = std::max(*host_->frame_deadline, next_allowed);
-      }
+      const std::optional<steady_clock::time_point> wake =
+          pacer.wake_at(last_frame, interval, host_->frame_deadline);
       if (!wake) {
         glfwWaitEvents();
       } else if (const auto left = *wake - steady_clock::now(); left > steady_clock::duration::zero()) {

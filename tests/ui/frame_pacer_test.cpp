@@ -126,6 +126,21 @@ TEST(FramePacer, RedrawRequestsAloneComeAtMostThirtyTimesASecond) {
   EXPECT_EQ(pacer.earliest(frame, interval), frame + interval);
 }
 
+// Idle, the loop sleeps until an event; a content deadline wakes it, but never
+// before a frame may come; a frame that is due wakes it when it may be drawn.
+TEST(FramePacer, TheLoopWakesForADueFrameOrTheDeadline) {
+  constexpr auto interval = std::chrono::microseconds(16'667);
+  const auto frame = FramePacer::TimePoint{} + 1h;
+  FramePacer pacer;
+  pacer.frame_started();
+  pacer.frame_drawn(false, false);
+  EXPECT_EQ(pacer.wake_at(frame, interval, std::nullopt), std::nullopt);
+  EXPECT_EQ(pacer.wake_at(frame, interval, frame + 900ms), frame + 900ms);
+  EXPECT_EQ(pacer.wake_at(frame, interval, frame + 1ms), frame + FramePacer::kRedrawInterval);
+  pacer.input();
+  EXPECT_EQ(pacer.wake_at(frame, interval, frame + 900ms), frame + interval);
+}
+
 // Typed text and a click that arrive faster than ImGui takes them (it takes a
 // few events per frame) are all applied before the frames stop, and the click
 // after the text still lands.
