@@ -13,7 +13,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev nlohmann-json3-dev
-  libglfw3-dev libvulkan-dev libgl-dev libx11-dev libx11-xcb-dev libxtst-dev libxdamage-dev libxcb1-dev
+  libglfw3-dev libvulkan-dev libgl-dev libx11-dev libx11-xcb-dev libxtst-dev libxdamage-dev libxcb1-dev libxcb-xinput-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev zlib1g-dev
   # fetching sources from Debian's archive
   dpkg-dev xz-utils ca-certificates

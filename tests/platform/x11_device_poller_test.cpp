@@ -125,6 +125,35 @@ TEST_F(X11DevicePoller, PointerPosition) {
   }
 }
 
+// Polls until pred holds, at most `limit` times; returns how many polls it took
+// (limit + 1 when it never held).
+int polls_until(DevicePoller& poller, int limit, const std::function<bool(const DeviceState&)>& pred) {
+  for (int n = 1; n <= limit; ++n) {
+    if (pred(poller.poll())) return n;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return limit + 1;
+}
+
+// Between readings a poll repeats the last one unless raw input events came: a
+// key going down is seen at once, while a pointer warped by a program (xdotool
+// mousemove sends no raw event) waits for the next reading, at most 25 polls on.
+TEST_F(X11DevicePoller, InputIsSeenAtOnceAndAWarpedPointerWithinTwentyFivePolls) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    {
+      HeldInput held;
+      ASSERT_TRUE(held.key_down("F9"));
+      EXPECT_LE(polls_until(*poller, 100, [](const DeviceState& s) { return s.keys.test(0x78); }), 3);
+    }
+    EXPECT_LE(polls_until(*poller, 100, nothing_down), 3);
+
+    const ScreenPoint at{200 + round, 300};
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
+    EXPECT_LE(polls_until(*poller, 100, [&](const DeviceState& s) { return s.pointer == at; }), 26);
+  }
+}
+
 
 // A server that goes away must not take the program with it (Xlib's default
 // I/O error handler would end the process): polls then report nothing.
