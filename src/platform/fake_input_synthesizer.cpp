@@ -18,6 +18,7 @@ class ForwardingSynthesizer final : public InputSynthesizer {
   bool key(KeyStroke stroke, Direction direction) override {
     return input_->key(stroke, direction);
   }
+  void expect_pointer_position() override { input_->expect_pointer_position(); }
 
  private:
   std::shared_ptr<FakeInput> input_;
@@ -70,6 +71,17 @@ std::size_t FakeInput::event_count() const {
 void FakeInput::clear() {
   std::lock_guard lock(mutex_);
   events_.clear();
+  pointer_hints_.clear();
+}
+
+std::vector<std::chrono::steady_clock::time_point> FakeInput::pointer_hints() const {
+  std::lock_guard lock(mutex_);
+  return pointer_hints_;
+}
+
+void FakeInput::expect_pointer_position() {
+  std::lock_guard lock(mutex_);
+  pointer_hints_.push_back(std::chrono::steady_clock::now());
 }
 
 bool FakeInput::wait_until(const std::function<bool(const std::vector<InputEvent>&)>& pred,

@@ -52,7 +52,9 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
 
   std::vector<InputEvent> events() const;
   std::size_t event_count() const;
-  void clear();
+  // When each expect_pointer_position hint came; kept apart from the events.
+  std::vector<std::chrono::steady_clock::time_point> pointer_hints() const;
+  void clear();  // the events and the hints
 
   // Waits until pred(events) holds or the timeout passes; returns the last result.
   bool wait_until(const std::function<bool(const std::vector<InputEvent>&)>& pred,
@@ -63,6 +65,7 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
   bool move_to(ScreenPoint point);
   bool mouse_button(PointerButton button, Direction direction);
   bool key(KeyStroke stroke, Direction direction);
+  void expect_pointer_position();
 
  private:
   FakeInput() = default;
@@ -71,6 +74,7 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<InputEvent> events_;
+  std::vector<std::chrono::steady_clock::time_point> pointer_hints_;
   std::optional<ScreenPoint> pointer_{ScreenPoint{500, 500}};
   std::deque<std::optional<ScreenPoint>> script_;
   bool failing_ = false;

@@ -44,7 +44,8 @@ class InputSynthesizer {
   // A hint that pointer_position will be called soon, before any other call:
   // the question may go out now, so that the call takes the answer without
   // waiting for the system. Any other call first drops an answer not taken.
-  // Where the position is read at once (Windows, the fakes) it does nothing.
+  // Where the position is read at once (Windows) it does nothing; the fake
+  // records it.
   virtual void expect_pointer_position() {}
   // Absolute move to the given pixel of the virtual screen.
   [[nodiscard]] virtual bool move_to(ScreenPoint point) = 0;

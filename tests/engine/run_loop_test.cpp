@@ -7,9 +7,11 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/fake_input_synthesizer.h"
 #include "test_support.h"
@@ -344,6 +346,56 @@ TEST_F(RunFixture, PointerIsReadOncePerClickUnlessTheClickMovesIt) {
   shared->stop();
   ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped"); }));
   EXPECT_TRUE(platform::buttons_only(input->events()).empty());
+}
+
+// A tick that begins by reading the pointer (the fail-safe, or a click at the
+// pointer, which may be on the own window) has it asked for while the wait
+// before it ends, so that the answer is there when the tick starts.
+TEST_F(RunFixture, EachWaitAsksAheadForThePointerThatTheNextTickReads) {
+  struct Case {
+    const char* name;
+    bool failsafe;
+    Action action;
+    Target target;
+    bool asks;
+  } cases[] = {
+      {"fail-safe at a fixed point", true, Action::Mouse, Target::Fixed, true},
+      {"at the pointer", false, Action::Mouse, Target::Cursor, true},
+      {"fixed point without fail-safe", false, Action::Mouse, Target::Fixed, false},
+      {"key without fail-safe", false, Action::Key, Target::Cursor, false},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    input->clear();
+    Config config = quick(RepeatMode::Times, 3);
+    config.ms = 40;
+    config.failsafe = c.failsafe;
+    config.action = c.action;
+    config.target = c.target;
+    config.fixed_x = 300;
+    config.fixed_y = 300;
+    config.key = "F13";
+    run(config);
+
+    const auto hints = input->pointer_hints();
+    if (!c.asks) {
+      EXPECT_TRUE(hints.empty());
+      continue;
+    }
+    ASSERT_EQ(hints.size(), 3u) << "one for each wait";
+    const std::vector<InputEvent> events = input->events();
+    for (const auto hint : hints) {
+      // Late in the wait: at least half of its 40 ms after the action before it.
+      std::optional<std::chrono::steady_clock::time_point> action;
+      for (const InputEvent& event : events) {
+        const bool acts = event.kind == InputEvent::Kind::Button || event.kind == InputEvent::Kind::Key;
+        if (acts && event.at <= hint) action = event.at;
+      }
+      ASSERT_TRUE(action.has_value());
+      EXPECT_GE(hint - *action, 20ms);
+    }
+  }
 }
 
 TEST_F(RunFixture, DurationEndsAfterTheWholeSeconds) {
