@@ -390,7 +390,7 @@ class Bench:
 
     # ---- 4. Idle with the window open
     def idle(self):
-        cpus, wakes, frames, roles = [], [], [], []
+        cpus, wakes, frames, roles, floors = [], [], [], [], []
         xdotool("mousemove", *map(str, REST))
         for i in range(self.args.idle_runs):
             app = Tavrin(self.exe, None)
@@ -410,7 +410,18 @@ class Bench:
             detail = ", ".join(f"{r} {c:.2f} % {w:.0f}/s" for r, (c, w) in sorted(m["roles"].items()))
             self.log(f"idle run {i + 1}: {m['cpu']:.2f} % of a core (ticks {m['ticks_cpu']:.2f} %), "
                      f"{m['wakes']:.0f} wake-ups/s, {drawn} repaints; {detail}")
-        self.results["idle"] = (median(cpus), median(wakes), max(frames), self._median_roles(roles))
+            floor = subprocess.Popen([self.args.wake_floor])
+            try:
+                floors.append(measure_threads(floor.pid, self.args.idle_s))
+            finally:
+                floor.kill()
+                floor.wait()
+            floor_detail = ", ".join(f"{r} {c:.2f} % {w:.0f}/s" for r, (c, w) in sorted(floors[-1]["roles"].items()))
+            self.log(f"idle floor run {i + 1}: {floors[-1]['cpu']:.2f} % of a core, "
+                     f"{floors[-1]['wakes']:.0f} wake-ups/s; {floor_detail}")
+        above = median([c - f["cpu"] for c, f in zip(cpus, floors)])
+        self.results["idle"] = (median(cpus), median(wakes), max(frames), self._median_roles(roles),
+                                median([f["cpu"] for f in floors]), median([f["wakes"] for f in floors]), above)
 
     @staticmethod
     def _median_roles(samples):
@@ -566,9 +577,11 @@ plot '{data.name}' index 0 using 1:2 with steps lw 2 lc rgb '#ea6c20' title 'Tav
             if missed:
                 row("Hotkey presses missed", "0", f"{missed} of {self.args.latency_runs} runs", "—", ok(False))
         if "idle" in r:
-            cpu, wakes, frames, roles = r["idle"]
+            cpu, wakes, frames, roles, floor_cpu, floor_wakes, above = r["idle"]
             detail = "; ".join(f"{k} {w:.0f}/s" for k, (c, w) in sorted(roles.items()) if w >= 0.5)
             row(f"Idle {self.args.idle_s} s, window open: CPU", "≤ 0.5 % of a core", f"{cpu:.2f} %", "—", ok(cpu <= 0.5))
+            row("… the floor: a bare process waking at the same periods", "—",
+                f"{floor_cpu:.2f} % ({floor_wakes:.0f} wake-ups/s); Tavrin {above:+.2f} % above it", "—", "—")
             row("Idle: frames drawn", "0", f"{frames}", "—", ok(frames == 0))
             row("Idle: thread wake-ups", "about 350/s", f"{wakes:.0f}/s ({detail})", "—", ok(wakes <= 370))
         if "run_cost" in r:
@@ -644,7 +657,8 @@ window manager (its window opens at the top-left corner). The pointer rests at
   press it again. The stop figure is the time from the second press to the
   last click received (0 or less when no click followed the press). xdotool has no
   hotkey; beside it stands the time from launching `xdotool click 1` to its click.
-- Idle: default settings, no input for {self.args.idle_s} s, measured from 2 s after the window opened.
+- Idle: default settings, no input for {self.args.idle_s} s, measured from 2 s after the window opened;
+  each run is followed by as long a run of the floor process.
 - Run cost: `ms` = 100, `repeat` Forever, {self.args.run_s} s from 1 s after the start; the xdotool
   figure is its CPU time over its wall time for `xdotool click --repeat N --delay 100 1`, and its peak
   resident memory (`getrusage`).
@@ -659,20 +673,18 @@ window manager (its window opens at the top-left corner). The pointer rests at
 
 ## What the figures rest on
 
-- Idle: the engine thread tests for a start every 10 ms (one wake-up each) and
-  the watcher polls every 8 ms. A poll sends QueryKeymap and QueryPointer in
-  one round trip and collects both replies after a 300 µs sleep: waiting for
-  them on the socket woke the thread 1.75 times a poll (once per piece of reply
-  the server wrote, and for socket wake-ups that brought nothing), a sleep once.
-  What remains of the idle CPU is the cost of those ~350 wake-ups a second.
-  On the virtual machine where this ran, one wake-up from a bare 8 ms sleep
-  costs 18–23 µs of CPU, so the fixed periods alone (100 + 125 sleeps a
-  second, plus the X round trip of each poll) put the floor near 0.7 % of a
-  core. There a timed wake-up also costs more than a wake-up by the socket:
-  the same build waiting on the socket measured 0.68–0.84 % for the watcher at
-  352 wake-ups/s, against 0.97–1.02 % at 236/s with the 300 µs sleep (10 s
-  each, alternating, load about 1). The sleep is kept for the wake-up figure;
-  the choice is one line in `src/platform/x11_device_poller.cpp`.
+- Idle: the engine thread tests for a start every 10 ms and the watcher polls
+  every 8 ms, one wake-up each. A poll asks the X server for the devices
+  (QueryKeymap and QueryPointer in one round trip, collected after a 300 µs
+  sleep) only when raw input events (XInput 2) have come since the last
+  reading, or when that reading is a fifth of a second old, since a pointer
+  that a program warps sends no raw event. An idle poll is one read of the
+  connection that finds nothing. Asking at every poll cost 1.04–1.18 % here at
+  336 wake-ups/s, and woke the X server 125 times a second as well.
+  What remains is the price of the wake-ups themselves, which the floor row
+  measures in the same run: a bare process (`bench/wake_floor`) with only the
+  same two sleeps. On the virtual machine where this ran, a wake-up costs
+  about 25 µs of CPU, so the periods alone come to more than 0.5 % of a core.
 - Rate and precision: the wait runs from the end of one action to the next.
   The pointer that the next tick tests (fail-safe, own window) is asked for as
   the wait's final spin begins and read when it ends, so the X server's round
@@ -703,6 +715,7 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--clock", required=True)
     parser.add_argument("--settings-bench", required=True)
+    parser.add_argument("--wake-floor", required=True)
     parser.add_argument("--docs", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--precision-runs", type=int, default=7)

@@ -17,7 +17,7 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BUILD_BENCH=ON \
   -DTAVRIN_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tavrin click_clock settings_bench glyph_bench
+cmake --build "$build" -j "$(nproc)" --target tavrin click_clock settings_bench glyph_bench wake_floor
 
 # shellcheck source=scripts/xvfb.sh
 . "$root/scripts/xvfb.sh"
@@ -32,5 +32,5 @@ if [ "${1:-}" = --only ]; then
 fi
 /usr/bin/python3 "$root/bench/bench.py" \
   --exe "$build/tavrin" --clock "$build/bench/click_clock" \
-  --settings-bench "$build/bench/settings_bench" --docs "$docs" "${args[@]}"
+  --settings-bench "$build/bench/settings_bench" --wake-floor "$build/bench/wake_floor" --docs "$docs" "${args[@]}"
 "$build/bench/glyph_bench"
