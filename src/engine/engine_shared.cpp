@@ -1,5 +1,7 @@
 #include "engine/engine_shared.h"
 
+#include <algorithm>
+
 #include <cassert>
 #include <future>
 #include <system_error>
@@ -104,10 +106,13 @@ bool EngineShared::sleep_while_running(std::uint64_t ms, const std::function<voi
     // deadline - now cannot overflow: both lie on the clock and now < deadline.
     // Slices before the last only poll for a stop, and their lateness does not
     // add up; the last one ends the wait and is timed as closely as possible.
-    if (deadline - now <= kSleepSlice) {
+    // A slice before it stops a whole slice short of the deadline, so that a
+    // slice that wakes late does not skip the last one and near_end with it.
+    const Clock::duration left = deadline - now;
+    if (left <= kSleepSlice) {
       platform::precise_sleep_until(deadline, near_end);
     } else {
-      platform::precise_sleep(kSleepSlice);
+      platform::precise_sleep(std::min<Clock::duration>(kSleepSlice, left - kSleepSlice));
     }
     still_running = running.load();
   }

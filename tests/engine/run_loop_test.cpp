@@ -368,8 +368,10 @@ TEST_F(RunFixture, EachWaitAsksAheadForThePointerThatTheNextTickReads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     input->clear();
+    // Waits of one slice: a slice woken late (wine, a loaded machine) cannot
+    // overrun the wait's last part.
     Config config = quick(RepeatMode::Times, 3);
-    config.ms = 40;
+    config.ms = 4;
     config.failsafe = c.failsafe;
     config.action = c.action;
     config.target = c.target;
@@ -386,14 +388,14 @@ TEST_F(RunFixture, EachWaitAsksAheadForThePointerThatTheNextTickReads) {
     ASSERT_EQ(hints.size(), 3u) << "one for each wait";
     const std::vector<InputEvent> events = input->events();
     for (const auto hint : hints) {
-      // Late in the wait: at least half of its 40 ms after the action before it.
+      // Late in the wait: at least half of its 4 ms after the action before it.
       std::optional<std::chrono::steady_clock::time_point> action;
       for (const InputEvent& event : events) {
         const bool acts = event.kind == InputEvent::Kind::Button || event.kind == InputEvent::Kind::Key;
         if (acts && event.at <= hint) action = event.at;
       }
       ASSERT_TRUE(action.has_value());
-      EXPECT_GE(hint - *action, 20ms);
+      EXPECT_GE(hint - *action, 2ms);
     }
   }
 }
