@@ -21,5 +21,6 @@ namespace {
 
 int main() {
   std::thread engine(wake_every, "engine", std::chrono::milliseconds(10));
-  wake_every("watcher", std::chrono::milliseconds(8));
+  std::thread watcher(wake_every, "watcher", std::chrono::milliseconds(8));
+  engine.join();  // never: the main thread sleeps without waking, as the idle window does
 }
