@@ -686,9 +686,9 @@ window manager (its window opens at the top-left corner). The pointer rests at
   same two sleeps. On the virtual machine where this ran, a wake-up costs
   about 25 µs of CPU, so the periods alone come to more than 0.5 % of a core.
 - Rate and precision: the wait runs from the end of one action to the next.
-  The pointer that the next tick tests (fail-safe, own window) is asked for as
-  the wait's final spin begins and read when it ends, so the X server's round
-  trip is not part of every period.
+  The pointer that the next tick tests (fail-safe, own window) is asked for
+  half a millisecond before the wait ends and read when it has ended, so the X
+  server's round trip is not part of every period.
 - Frames: the status row's read-out asks for a frame at every pointer move the
   watcher sees (up to 125 a second). Frames that only such requests (or a run's
   counters) bring come at most 30 times a second; input in the window keeps the
