@@ -135,25 +135,64 @@ int polls_until(DevicePoller& poller, int limit, const std::function<bool(const 
   return limit + 1;
 }
 
+// What the server itself reports, on a connection of the test's own: xdotool
+// may return before the server has handled what it sent.
+class ServerView {
+ public:
+  ServerView() : display_(XOpenDisplay(nullptr)) {}
+  ~ServerView() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  ServerView(const ServerView&) = delete;
+  ServerView& operator=(const ServerView&) = delete;
+
+  bool key_down(const char* keysym) const {
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
+    return ((keys[code / 8] >> (code % 8)) & 1) != 0;
+  }
+
+  bool pointer_at(ScreenPoint at) const {
+    Window root = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &window_x,
+                  &window_y, &mask);
+    return x == at.x && y == at.y;
+  }
+
+ private:
+  Display* display_;
+};
+
 // Between readings a poll repeats the last one unless raw input events came: a
 // key going down is seen at once, while a pointer warped by a program (xdotool
 // mousemove sends no raw event) waits for the next reading, at most 25 polls on.
+// The polls are counted from the moment the server has the change.
 TEST_F(X11DevicePoller, InputIsSeenAtOnceAndAWarpedPointerWithinTwentyFivePolls) {
+  const ServerView server;
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     {
       HeldInput held;
       ASSERT_TRUE(held.key_down("F9"));
+      ASSERT_TRUE(poll_until([&] { return server.key_down("F9"); }, milliseconds(2000), milliseconds(1)));
       EXPECT_LE(polls_until(*poller, 100, [](const DeviceState& s) { return s.keys.test(0x78); }), 3);
     }
+    ASSERT_TRUE(poll_until([&] { return !server.key_down("F9"); }, milliseconds(2000), milliseconds(1)));
     EXPECT_LE(polls_until(*poller, 100, nothing_down), 3);
 
     const ScreenPoint at{200 + round, 300};
     ASSERT_TRUE(xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
+    ASSERT_TRUE(poll_until([&] { return server.pointer_at(at); }, milliseconds(2000), milliseconds(1)));
     EXPECT_LE(polls_until(*poller, 100, [&](const DeviceState& s) { return s.pointer == at; }), 26);
   }
 }
-
 
 // A server that goes away must not take the program with it (Xlib's default
 // I/O error handler would end the process): polls then report nothing.
