@@ -23,6 +23,8 @@ namespace {
 
 using std::chrono::milliseconds;
 using tavrin::x11_test::HeldInput;
+using tavrin::x11_test::server_input;
+using tavrin::x11_test::ServerInput;
 using tavrin::x11_test::xdotool;
 
 // Polls until pred holds for a poll, or about two seconds pass; returns the
@@ -147,23 +149,11 @@ class ServerView {
   ServerView& operator=(const ServerView&) = delete;
 
   bool key_down(const char* keysym) const {
-    char keys[32] = {};
-    XQueryKeymap(display_, keys);
-    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
-    return ((keys[code / 8] >> (code % 8)) & 1) != 0;
+    return server_input(display_).key_down(XKeysymToKeycode(display_, XStringToKeysym(keysym)));
   }
-
   bool pointer_at(ScreenPoint at) const {
-    Window root = 0;
-    Window child = 0;
-    int x = 0;
-    int y = 0;
-    int window_x = 0;
-    int window_y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &window_x,
-                  &window_y, &mask);
-    return x == at.x && y == at.y;
+    const ServerInput input = server_input(display_);
+    return input.x == at.x && input.y == at.y;
   }
 
  private:

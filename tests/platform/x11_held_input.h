@@ -1,8 +1,9 @@
-// Keys and buttons held down on the X server with xdotool, for tests that drive
-// the real devices. Include it last: it brings Xlib's macros (None, Bool,
+// Keys and buttons held down on the X server with xdotool, and what the server
+// itself reports, for tests that drive the real devices. Include it last: it brings Xlib's macros (None, Bool,
 // Status), which clash with names in gtest and the standard headers.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,36 @@
 #include <X11/Xlib.h>
 
 namespace tavrin::x11_test {
+
+// What the server reports on the caller's connection: where the pointer is, and
+// what is held down.
+struct ServerInput {
+  int x = 0;
+  int y = 0;
+  unsigned int buttons = 0;  // Button1Mask … Button5Mask
+  std::vector<KeyCode> keys;
+
+  bool nothing_held() const { return buttons == 0 && keys.empty(); }
+  bool key_down(KeyCode code) const { return std::find(keys.begin(), keys.end(), code) != keys.end(); }
+};
+
+inline ServerInput server_input(Display* display) {
+  ServerInput input;
+  Window root = 0;
+  Window child = 0;
+  int window_x = 0;
+  int window_y = 0;
+  unsigned int mask = 0;
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &input.x, &input.y, &window_x,
+                &window_y, &mask);
+  input.buttons = mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+  char keys[32] = {};
+  XQueryKeymap(display, keys);
+  for (int code = 0; code < 256; ++code) {
+    if ((keys[code / 8] & (1 << (code % 8))) != 0) input.keys.push_back(static_cast<KeyCode>(code));
+  }
+  return input;
+}
 
 inline bool xdotool(const std::string& args) {
   return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;

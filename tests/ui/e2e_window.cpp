@@ -5,10 +5,14 @@
 
 #include <functional>
 
+#include "platform/x11_held_input.h"  // last: brings Xlib's macros
+
 namespace {
 
 using namespace e2e;
 using namespace std::chrono_literals;
+using tavrin::x11_test::server_input;
+using tavrin::x11_test::ServerInput;
 
 // The program under test with these arguments.
 std::vector<std::string> tavrin(std::vector<std::string> args = {}) {
@@ -308,34 +312,7 @@ TEST_F(X11Window, OpensWhenConfigJsonIsAPipeOrALoopOfLinks) {
   }
 }
 
-// What X reports held down: the pointer's buttons and every key.
-struct HeldOnServer {
-  unsigned int buttons = 0;  // Button1Mask … Button5Mask
-  std::vector<KeyCode> keys;
-
-  bool empty() const { return buttons == 0 && keys.empty(); }
-};
-
-HeldOnServer held_on_server(::Display* d) {
-  HeldOnServer held;
-  Window root = 0;
-  Window child = 0;
-  int root_x = 0;
-  int root_y = 0;
-  int x = 0;
-  int y = 0;
-  unsigned int mask = 0;
-  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &root_x, &root_y, &x, &y, &mask);
-  held.buttons = mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
-  char keys[32];
-  XQueryKeymap(d, keys);
-  for (int code = 0; code < 256; ++code) {
-    if ((keys[code / 8] & (1 << (code % 8))) != 0) held.keys.push_back(static_cast<KeyCode>(code));
-  }
-  return held;
-}
-
-std::string describe(const HeldOnServer& held) {
+std::string describe(const ServerInput& held) {
   std::string text = "buttons mask " + std::to_string(held.buttons) + ", keycodes";
   for (const KeyCode code : held.keys) text += " " + std::to_string(code);
   return text;
@@ -347,7 +324,7 @@ std::string describe(const HeldOnServer& held) {
 // close box and SIGTERM. Each time X must then report no button and no key down.
 TEST_F(X11Window, EndingARunDuringAHeldClickOrKeyLeavesNothingDown) {
   ::Display* d = x_.get();
-  ASSERT_TRUE(held_on_server(d).empty()) << describe(held_on_server(d));
+  ASSERT_TRUE(server_input(d).nothing_held()) << describe(server_input(d));
   // Whatever happens below, nothing may stay down for the tests after this one.
   struct Release {
     ::Display* d;
@@ -378,7 +355,7 @@ TEST_F(X11Window, EndingARunDuringAHeldClickOrKeyLeavesNothingDown) {
       std::this_thread::sleep_for(300ms);  // the watcher's first polls
 
       x_.tap_key(XK_F6);
-      ASSERT_TRUE(tavrin::poll_until([&] { return !held_on_server(d).empty(); }, 5s, 10ms))
+      ASSERT_TRUE(tavrin::poll_until([&] { return !server_input(d).nothing_held(); }, 5s, 10ms))
           << "the run pressed nothing";
       std::this_thread::sleep_for(300ms);  // well into the hold
 
@@ -407,8 +384,8 @@ TEST_F(X11Window, EndingARunDuringAHeldClickOrKeyLeavesNothingDown) {
       }
       EXPECT_EQ(program.wait_exit(15s), 0) << program.err();
       EXPECT_LT(Clock::now() - ended, 15s) << "the hold went on";
-      const HeldOnServer left = held_on_server(d);
-      EXPECT_TRUE(left.empty()) << "left down: " << describe(left);
+      const ServerInput left = server_input(d);
+      EXPECT_TRUE(left.nothing_held()) << "left down: " << describe(left);
     }
   }
 }
