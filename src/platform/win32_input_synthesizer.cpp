@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/input_synthesizer.h"
 
@@ -37,6 +38,34 @@ VirtualKey named_virtual_key(NamedKey key) {
   return {static_cast<WORD>(VK_F1 + offset), false};
 }
 
+// A key as a keyboard reports it.
+struct KeyCode {
+  WORD vk;
+  WORD scan;
+  bool extended;
+};
+
+// A key, with Shift held around it or not.
+struct KeyChord {
+  KeyCode key;
+  bool with_shift;
+};
+
+// The keyboard layout of the window in front: the keys that type a character
+// depend on it, and it is the one the receiving program translates them with.
+HKL foreground_layout() {
+  const HWND front = GetForegroundWindow();
+  return GetKeyboardLayout(front != nullptr ? GetWindowThreadProcessId(front, nullptr) : 0);
+}
+
+KeyCode scan_code_of(WORD vk, bool extended, HKL layout) {
+  const UINT scan = MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC_EX, layout);
+  // Windows gives the extended keys' codes an 0xE0 or 0xE1 prefix; wine does
+  // not, hence the table's own word on the arrows.
+  const bool prefixed = (scan >> 8) == 0xE0 || (scan >> 8) == 0xE1;
+  return {vk, static_cast<WORD>(scan & 0xFF), extended || prefixed};
+}
+
 struct ButtonFlags {
   DWORD down;
   DWORD up;
@@ -51,15 +80,16 @@ ButtonFlags button_flags(PointerButton button) {
   return {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
 }
 
-// Pixel p of a screen `size` pixels wide in absolute units 0 to 65,535: the
-// unit nearest to the centre of the pixel. The system maps a unit back to the
-// pixel floor(unit × size / 65,536); aiming at a pixel's left edge instead
-// would land one pixel short wherever the rounding went down.
-// A point off the primary screen lands on its nearest edge: the units are
-// kept within 0 to 65,535 rather than left to wrap or to overflow the system's
-// own scaling.
-LONG absolute_units(std::int32_t p, int size) {
-  const double units = (static_cast<double>(p) + 0.5) * 65536.0 / static_cast<double>(size);
+// Pixel p of a desktop that starts at pixel `origin` and is `size` pixels wide,
+// in absolute units 0 to 65,535: the unit nearest to the centre of the pixel.
+// The system maps a unit back to the pixel origin + floor(unit × size /
+// 65,536); aiming at a pixel's left edge instead would land one pixel short
+// wherever the rounding went down. A point off the desktop lands on its
+// nearest edge: the units are kept within 0 to 65,535 rather than left to wrap
+// or to overflow the system's own scaling.
+LONG absolute_units(std::int32_t p, int origin, int size) {
+  const double from_origin = static_cast<double>(p) - static_cast<double>(origin);
+  const double units = (from_origin + 0.5) * 65536.0 / static_cast<double>(size);
   return static_cast<LONG>(std::llround(std::clamp(units, 0.0, 65535.0)));
 }
 
@@ -75,15 +105,20 @@ class Win32InputSynthesizer final : public InputSynthesizer {
     return ScreenPoint{static_cast<std::int32_t>(point.x), static_cast<std::int32_t>(point.y)};
   }
 
+  // Over the virtual desktop, the rectangle around every monitor: a point on
+  // any monitor is reached. Where the rectangle holds no monitor (monitors of
+  // different sizes), the system puts the pointer on the nearest one.
   bool move_to(ScreenPoint point) override {
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
     if (width == 0 || height == 0) return false;
     INPUT input{};
     input.type = INPUT_MOUSE;
-    input.mi.dx = absolute_units(point.x, width);
-    input.mi.dy = absolute_units(point.y, height);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input.mi.dx = absolute_units(point.x, left, width);
+    input.mi.dy = absolute_units(point.y, top, height);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
     return send(&input, 1);
   }
 
@@ -97,42 +132,79 @@ class Win32InputSynthesizer final : public InputSynthesizer {
   }
 
   bool key(KeyStroke stroke, Direction direction) override {
-    // At most two UTF-16 units, each going down and coming up.
+    // The release of a held key goes to the keys that went down, even when the
+    // window in front, and with it the layout, changed during the hold.
+    std::optional<KeyChord> chord;
+    if (direction == Direction::Release && held_ && held_->stroke == stroke) {
+      chord = held_->chord;
+      held_.reset();
+    } else {
+      chord = keys_for(stroke);
+    }
+    if (direction == Direction::Press) held_ = chord ? std::optional(Held{stroke, *chord}) : std::nullopt;
+    if (!chord) return send_unicode(stroke.ch, direction);
+
     std::array<INPUT, 4> inputs{};
     UINT n = 0;
-    if (stroke.is_named) {
-      const VirtualKey vk = named_virtual_key(stroke.named_key);
-      const WORD scan = static_cast<WORD>(MapVirtualKeyW(vk.code, MAPVK_VK_TO_VSC));
-      const DWORD extended = vk.extended ? KEYEVENTF_EXTENDEDKEY : 0;
-      if (direction != Direction::Release) inputs[n++] = key_input(vk.code, scan, extended);
-      if (direction != Direction::Press) {
-        inputs[n++] = key_input(vk.code, scan, extended | KEYEVENTF_KEYUP);
-      }
-    } else {
-      std::array<WORD, 2> units{};
-      UINT count = 0;
-      char32_t c = stroke.ch;
-      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-      if (c >= 0x10000) {
-        c -= 0x10000;
-        units[count++] = static_cast<WORD>(0xD800 + (c >> 10));
-        units[count++] = static_cast<WORD>(0xDC00 + (c & 0x3FF));
-      } else {
-        units[count++] = static_cast<WORD>(c);
-      }
-      if (direction != Direction::Release) {
-        for (UINT i = 0; i < count; ++i) inputs[n++] = key_input(0, units[i], KEYEVENTF_UNICODE);
-      }
-      if (direction != Direction::Press) {
-        for (UINT i = 0; i < count; ++i) {
-          inputs[n++] = key_input(0, units[i], KEYEVENTF_UNICODE | KEYEVENTF_KEYUP);
-        }
-      }
+    const KeyCode shift = scan_code_of(VK_LSHIFT, false, foreground_layout());
+    if (direction != Direction::Release) {
+      if (chord->with_shift) inputs[n++] = key_input(shift, 0);
+      inputs[n++] = key_input(chord->key, 0);
+    }
+    if (direction != Direction::Press) {
+      inputs[n++] = key_input(chord->key, KEYEVENTF_KEYUP);
+      if (chord->with_shift) inputs[n++] = key_input(shift, KEYEVENTF_KEYUP);
     }
     return send(inputs.data(), n);
   }
 
  private:
+  // The keys that type a stroke in the layout of the window in front, or
+  // nothing when a character has no plain or shifted key there.
+  static std::optional<KeyChord> keys_for(KeyStroke stroke) {
+    const HKL layout = foreground_layout();
+    if (stroke.is_named) {
+      const VirtualKey vk = named_virtual_key(stroke.named_key);
+      return KeyChord{scan_code_of(vk.code, vk.extended, layout), false};
+    }
+    if (stroke.ch > 0xFFFF) return std::nullopt;  // no layout has a key for it
+    const SHORT found = VkKeyScanExW(static_cast<WCHAR>(stroke.ch), layout);
+    if (found == -1) return std::nullopt;
+    const auto vk = static_cast<WORD>(LOBYTE(found));
+    // Shift is 1; Ctrl 2 and Alt 4 (AltGr is both) and the rarer states are
+    // left to the Unicode packet, which types the character whatever is held.
+    const BYTE shift_state = HIBYTE(found);
+    if ((shift_state & ~1u) != 0) return std::nullopt;
+    // A dead key types nothing by itself, only an accent on the next letter.
+    if ((MapVirtualKeyExW(vk, MAPVK_VK_TO_CHAR, layout) & 0x80000000u) != 0) return std::nullopt;
+    return KeyChord{scan_code_of(vk, false, layout), shift_state == 1};
+  }
+
+  // A character as a Unicode packet: a program reads it as typed text (a
+  // WM_CHAR), but no key goes down for it.
+  static bool send_unicode(char32_t c, Direction direction) {
+    // At most two UTF-16 units, each going down and coming up.
+    std::array<INPUT, 4> inputs{};
+    std::array<WORD, 2> units{};
+    UINT count = 0;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      units[count++] = static_cast<WORD>(0xD800 + (c >> 10));
+      units[count++] = static_cast<WORD>(0xDC00 + (c & 0x3FF));
+    } else {
+      units[count++] = static_cast<WORD>(c);
+    }
+    UINT n = 0;
+    if (direction != Direction::Release) {
+      for (UINT i = 0; i < count; ++i) inputs[n++] = unicode_input(units[i], 0);
+    }
+    if (direction != Direction::Press) {
+      for (UINT i = 0; i < count; ++i) inputs[n++] = unicode_input(units[i], KEYEVENTF_KEYUP);
+    }
+    return send(inputs.data(), n);
+  }
+
   static INPUT mouse_input(DWORD flags) {
     INPUT input{};
     input.type = INPUT_MOUSE;
@@ -140,14 +212,33 @@ class Win32InputSynthesizer final : public InputSynthesizer {
     return input;
   }
 
-  static INPUT key_input(WORD vk, WORD scan, DWORD flags) {
+  // Both codes, as a keyboard's driver reports them: programs that read raw
+  // input or DirectInput (games) take the scan code, the others the virtual
+  // key. With KEYEVENTF_SCANCODE Windows derives the virtual key from the scan
+  // code itself; wine keeps the one given, and drops it when none is.
+  static INPUT key_input(KeyCode key, DWORD flags) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.wScan = scan;
-    input.ki.dwFlags = flags;
+    input.ki.wVk = key.vk;
+    input.ki.wScan = key.scan;
+    input.ki.dwFlags = flags | KEYEVENTF_SCANCODE | (key.extended ? KEYEVENTF_EXTENDEDKEY : 0);
     return input;
   }
+
+  static INPUT unicode_input(WORD unit, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wScan = unit;
+    input.ki.dwFlags = flags | KEYEVENTF_UNICODE;
+    return input;
+  }
+
+  // The last stroke pressed and not yet released, with the keys it pressed.
+  struct Held {
+    KeyStroke stroke;
+    KeyChord chord;
+  };
+  std::optional<Held> held_;
 };
 
 }  // namespace
