@@ -55,6 +55,9 @@ void precise_sleep(std::chrono::nanoseconds duration) {
   }
 }
 
+// Linux does not throttle a process for being in the background.
+bool keep_full_speed_in_background() { return false; }
+
 std::chrono::nanoseconds wall_clock_since_unix_epoch() {
   timespec now{};
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) return std::chrono::nanoseconds::zero();

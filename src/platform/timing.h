@@ -25,6 +25,14 @@ void precise_sleep(std::chrono::nanoseconds duration);
 void precise_sleep_until(std::chrono::steady_clock::time_point deadline,
                          const std::function<void()>& ahead = nullptr);
 
+// Asks the system not to slow this process down while it works in the
+// background: Windows 10 and later throttle the timers and the processor of a
+// program whose window is hidden or behind others, on battery above all,
+// which would stretch every interval of a run. Returns whether the system
+// agreed; one that refuses (older Windows, wine) or has no such throttling
+// (Linux) leaves everything as it was. Call once at start.
+bool keep_full_speed_in_background();
+
 // Nanoseconds since 1970-01-01 00:00:00 UTC from the most precise wall clock;
 // negative when the clock reads earlier than that.
 std::chrono::nanoseconds wall_clock_since_unix_epoch();

@@ -73,6 +73,17 @@ void precise_sleep(std::chrono::nanoseconds duration) {
   }
 }
 
+bool keep_full_speed_in_background() {
+  // Each bit of the control mask that is clear in the state mask turns that
+  // throttling off for the process.
+  PROCESS_POWER_THROTTLING_STATE state{};
+  state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+  state.ControlMask =
+      PROCESS_POWER_THROTTLING_EXECUTION_SPEED | PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+  state.StateMask = 0;
+  return SetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state) != 0;
+}
+
 std::chrono::nanoseconds wall_clock_since_unix_epoch() {
   FILETIME now{};
   GetSystemTimePreciseAsFileTime(&now);

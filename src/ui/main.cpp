@@ -14,6 +14,7 @@
 #include "platform/command_line.h"
 #include "platform/device_poller.h"
 #include "platform/input_synthesizer.h"
+#include "platform/timing.h"
 #include "settings/store.h"
 
 namespace tavrin {
@@ -65,6 +66,9 @@ int run(const std::vector<std::string>& args) {
   }
 
   const auto started = std::chrono::steady_clock::now();
+  // Ignored when refused: the program works as before, only less exactly
+  // while in the background.
+  static_cast<void>(platform::keep_full_speed_in_background());
   // Before the window starts any thread, which then inherits the blocked
   // signals. Without a listener the signals end the process as usual.
   static_cast<void>(platform::listen_for_close_signals(request_window_close));
