@@ -95,13 +95,31 @@ void hold(const Config& config, platform::InputSynthesizer& synthesizer, EngineS
     if (elapsed >= config.hold_ms) return;
     if (!shared.sleep_while_running(std::min(config.hold_ms - elapsed, kHoldFailsafePollMs))) return;
     const auto pointer = synthesizer.pointer_position();
-    if (pointer && in_failsafe_corner(*pointer)) return;
+    if (pointer && in_failsafe_corner(*pointer, synthesizer.primary_origin())) return;
   }
 }
+
+// Tells the watcher, for as long as it lives, that the key is the engine's own
+// press: made before the press goes out, ended after the release has.
+class OwnKeyScope {
+ public:
+  OwnKeyScope(EngineShared& shared, std::optional<KeyId> key) : shared_(shared) {
+    shared_.own_key.store(key ? static_cast<std::uint8_t>(*key) : kNoOwnKey);
+    shared_.own_key_presses.fetch_add(1);
+    shared_.own_key_down.store(true);
+  }
+  ~OwnKeyScope() { shared_.own_key_down.store(false); }
+  OwnKeyScope(const OwnKeyScope&) = delete;
+  OwnKeyScope& operator=(const OwnKeyScope&) = delete;
+
+ private:
+  EngineShared& shared_;
+};
 
 void press_key(const Config& config, platform::InputSynthesizer& synthesizer,
                EngineShared& shared) {
   const KeyStroke stroke = key_for_name(config.key);
+  const OwnKeyScope own(shared, stroke_key(stroke));
   if (config.hold_ms > 0) {
     static_cast<void>(synthesizer.key(stroke, Direction::Press));
     ReleaseOnExit release([&] { static_cast<void>(synthesizer.key(stroke, Direction::Release)); });
@@ -158,6 +176,14 @@ KeyStroke key_for_name(std::string_view name) {
   char32_t c = pop_scalar(rest);  // U+FFFD for a malformed start
   if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
   return KeyStroke::character(c);
+}
+
+std::optional<KeyId> stroke_key(KeyStroke stroke) {
+  if (!stroke.is_named) return key_typing(stroke.ch);
+  for (const KeyName& entry : kKeyNames) {
+    if (entry.key == stroke.named_key) return parse_key_name(entry.name);
+  }
+  return std::nullopt;
 }
 
 ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& synthesizer,

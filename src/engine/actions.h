@@ -38,10 +38,15 @@ std::uint64_t rng_range(Rng& rng, std::uint64_t lo, std::uint64_t hi);
 // A to Z lowered; an empty text gives a space.
 platform::KeyStroke key_for_name(std::string_view name);
 
+// The key among the hotkeys' keys that the stroke puts down; absent for a
+// character that no key of a US layout types.
+std::optional<KeyId> stroke_key(platform::KeyStroke stroke);
+
 // The fail-safe corner: a pointer at or beyond the top-left corner of the
-// primary screen (x ≤ 1 and y ≤ 1; left of or above the origin counts too).
-constexpr bool in_failsafe_corner(platform::ScreenPoint pointer) {
-  return pointer.x <= 1 && pointer.y <= 1;
+// primary screen, whose pixel is `primary_origin` (within one pixel of it in x
+// and in y; left of or above it counts too).
+constexpr bool in_failsafe_corner(platform::ScreenPoint pointer, platform::ScreenPoint primary_origin) {
+  return std::int64_t{pointer.x} - primary_origin.x <= 1 && std::int64_t{pointer.y} - primary_origin.y <= 1;
 }
 
 enum class ActionOutcome : std::uint8_t {

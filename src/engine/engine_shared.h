@@ -36,6 +36,9 @@ Clock::time_point saturating_after(Clock::time_point now, std::uint64_t count) {
   return now + Unit(static_cast<typename Unit::rep>(count));
 }
 
+// own_key when the key action's key is none of the hotkeys' keys.
+inline constexpr std::uint8_t kNoOwnKey = 0xFF;
+
 // pick_target values.
 inline constexpr std::uint64_t kPickNone = 0;
 inline constexpr std::uint64_t kPickFixedPoint = 1;
@@ -76,6 +79,15 @@ struct EngineShared {
   // before the tick reads `running`, so after stop() it can only fall: once it
   // reads false, nothing will be pressed until the next start.
   std::atomic<bool> action_in_progress{false};
+  // The key that the engine thread's key action puts down, so that the
+  // watcher does not take it for the user's: a run that presses the toggle
+  // hotkey's key must not stop itself. The engine thread sets own_key and
+  // counts the press before it goes out, and lowers own_key_down once the
+  // release has gone out; the count tells the watcher of a press that came and
+  // went between two of its polls. kNoOwnKey: a character without a hotkey key.
+  std::atomic<std::uint8_t> own_key{kNoOwnKey};
+  std::atomic<bool> own_key_down{false};
+  std::atomic<std::uint64_t> own_key_presses{0};
   // Ctrl, Shift and Alt (Modifiers bits) as the watcher saw them at its last poll.
   std::atomic<Modifiers> modifiers_down{0};
   // The modifiers of the hotkey that started the current run: its first action

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <string_view>
 
 namespace tavrin {
 namespace {
@@ -87,6 +88,33 @@ std::optional<std::uint8_t> virtual_key_code(KeyId key) {
   assert(i < kKeys.size());
   if (kKeys[i].code == kNoCode) return std::nullopt;
   return static_cast<std::uint8_t>(kKeys[i].code);
+}
+
+std::optional<KeyId> key_typing(char32_t c) {
+  if (c >= U'a' && c <= U'z') c = c - U'a' + U'A';
+  constexpr std::u32string_view kShiftedDigits = U")!@#$%^&*(";  // on 0 to 9
+  if (const auto digit = kShiftedDigits.find(c); digit != std::u32string_view::npos) {
+    c = static_cast<char32_t>(U'0' + digit);
+  }
+  // Each sign key's virtual-key code, with its sign and its shifted sign.
+  struct Sign {
+    char32_t plain;
+    char32_t shifted;
+    int code;
+  };
+  constexpr Sign kSigns[] = {
+      {U'`', U'~', 0xC0},  {U'-', U'_', 0xBD}, {U'=', U'+', 0xBB}, {U'[', U'{', 0xDB},
+      {U']', U'}', 0xDD},  {U'\\', U'|', 0xDC}, {U';', U':', 0xBA}, {U'\'', U'"', 0xDE},
+      {U',', U'<', 0xBC},  {U'.', U'>', 0xBE}, {U'/', U'?', 0xBF},
+      {U'\t', U'\t', 0x09}, {U'\r', U'\n', 0x0D}, {U'\b', U'\b', 0x08}, {U'\x1b', U'\x1b', 0x1B},
+  };
+  int code = kNoCode;
+  if ((c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U' ') code = static_cast<int>(c);
+  for (const Sign& sign : kSigns) {
+    if (c == sign.plain || c == sign.shifted) code = sign.code;
+  }
+  if (code == kNoCode || kKeyByCode[static_cast<std::size_t>(code)] == 0) return std::nullopt;
+  return static_cast<KeyId>(kKeyByCode[static_cast<std::size_t>(code)] - 1);
 }
 
 KeysDown poll_keys_down(const std::bitset<256>& codes_down) {

@@ -50,6 +50,11 @@ std::optional<KeyId> parse_key_name(std::string_view text);
 // "RCommand", "LOption", "ROption" and "NumpadEnter", which are never down.
 std::optional<std::uint8_t> virtual_key_code(KeyId key);
 
+// The key that types character c on a US layout, unshifted or with Shift:
+// a to z, 0 to 9, space, the signs on Grave to Slash, and the control
+// characters of Tab, Enter, Backspace and Escape. Absent for other characters.
+std::optional<KeyId> key_typing(char32_t c);
+
 // The named keys among the codes that are down (a DeviceState's `keys`), in
 // ascending code order. Codes without a name, such as the generic Shift, Ctrl
 // and Alt codes 0x10 to 0x12, are left out.

@@ -120,7 +120,9 @@ EndReason run_actions(EngineShared& shared, const Config& config,
       std::optional<platform::ScreenPoint> pointer;
       if (config.failsafe) {
         pointer = synthesizer.pointer_position();
-        if (pointer && in_failsafe_corner(*pointer)) return EndReason::FailSafe;
+        if (pointer && in_failsafe_corner(*pointer, synthesizer.primary_origin())) {
+          return EndReason::FailSafe;
+        }
       }
       wait_ms = interval_ms(config);
       outcome = perform_action(config, synthesizer, rng, sequence_position, shared, wait_ms, pointer);

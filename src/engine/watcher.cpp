@@ -1,5 +1,6 @@
 #include "engine/watcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -63,7 +64,7 @@ void Watcher::announce_ready() {
 
 void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point now) {
   const platform::ScreenPoint at = state.pointer.value_or(platform::ScreenPoint{0, 0});
-  const KeysDown keys_down = poll_keys_down(state.keys);
+  const KeysDown keys_down = without_own_key(poll_keys_down(state.keys));
 
   if (at != last_pointer_) {
     engine_->pointer.set(at);
@@ -105,6 +106,26 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
   on_button(MouseButton::Middle, state.middle, at, now);
 
   keys_were_down_ = keys_down;
+}
+
+KeysDown Watcher::without_own_key(KeysDown keys_down) {
+  // Read after the devices were: a press that the state shows has already
+  // been counted here.
+  const bool held = engine_->own_key_down.load();
+  const std::uint64_t presses = engine_->own_key_presses.load();
+  const std::uint8_t key = engine_->own_key.load();
+  if (held || presses != own_presses_seen_) {
+    own_presses_seen_ = presses;
+    if (key != kNoOwnKey) own_key_ = static_cast<KeyId>(key);
+  }
+  if (!own_key_) return keys_down;
+  const auto at = std::find(keys_down.begin(), keys_down.end(), *own_key_);
+  if (at != keys_down.end()) {
+    keys_down.erase(at);
+  } else if (!held) {
+    own_key_.reset();  // seen up after the engine's release: the user's again
+  }
+  return keys_down;
 }
 
 void Watcher::on_button(MouseButton button, bool down, platform::ScreenPoint at,

@@ -34,6 +34,11 @@ class Watcher {
   void poll_once(const platform::DeviceState& state, Clock::time_point now);
 
  private:
+  // The keys down without the one that the engine's key action put down: it
+  // stays left out while the engine holds it and until a poll sees it up, so
+  // that a run pressing a hotkey's key fires nothing. A user's press of that
+  // key in the same moment cannot be told apart from it, and is lost.
+  KeysDown without_own_key(KeysDown keys_down);
   void on_button(MouseButton button, bool down, platform::ScreenPoint at, Clock::time_point now);
   void complete_pick(std::uint64_t target, platform::ScreenPoint at, Clock::time_point now);
   void record_click(MouseButton button, platform::ScreenPoint at, Clock::time_point now);
@@ -46,6 +51,8 @@ class Watcher {
   std::array<bool, 3> button_was_down_{};  // by MouseButton ordinal
   std::optional<Clock::time_point> last_click_;  // last click recorded or merged
   std::uint64_t pick_number_ = 0;                // picks completed so far
+  std::uint64_t own_presses_seen_ = 0;           // the engine's key presses, as last read
+  std::optional<KeyId> own_key_;                 // the engine's key, until seen up
 };
 
 }  // namespace tavrin

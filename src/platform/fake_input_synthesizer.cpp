@@ -11,6 +11,7 @@ class ForwardingSynthesizer final : public InputSynthesizer {
   explicit ForwardingSynthesizer(std::shared_ptr<FakeInput> input) : input_(std::move(input)) {}
 
   std::optional<ScreenPoint> pointer_position() override { return input_->pointer_position(); }
+  ScreenPoint primary_origin() override { return input_->primary_origin(); }
   bool move_to(ScreenPoint point) override { return input_->move_to(point); }
   bool mouse_button(PointerButton button, Direction direction) override {
     return input_->mouse_button(button, direction);
@@ -56,6 +57,16 @@ void FakeInput::script_pointer(std::vector<std::optional<ScreenPoint>> answers) 
 void FakeInput::set_failing(bool failing) {
   std::lock_guard lock(mutex_);
   failing_ = failing;
+}
+
+void FakeInput::set_primary_origin(ScreenPoint origin) {
+  std::lock_guard lock(mutex_);
+  primary_origin_ = origin;
+}
+
+ScreenPoint FakeInput::primary_origin() const {
+  std::lock_guard lock(mutex_);
+  return primary_origin_;
 }
 
 std::vector<InputEvent> FakeInput::events() const {

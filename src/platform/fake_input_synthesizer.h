@@ -49,6 +49,8 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
   void script_pointer(std::vector<std::optional<ScreenPoint>> answers);
   // When true, moves, buttons and keys report failure (and are still recorded).
   void set_failing(bool failing);
+  // The primary screen's corner as the system would report it; (0, 0) at first.
+  void set_primary_origin(ScreenPoint origin);
 
   std::vector<InputEvent> events() const;
   std::size_t event_count() const;
@@ -62,6 +64,7 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
 
   // Synthesizer calls, also reachable directly.
   std::optional<ScreenPoint> pointer_position();
+  ScreenPoint primary_origin() const;
   bool move_to(ScreenPoint point);
   bool mouse_button(PointerButton button, Direction direction);
   bool key(KeyStroke stroke, Direction direction);
@@ -76,6 +79,7 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
   std::vector<InputEvent> events_;
   std::vector<std::chrono::steady_clock::time_point> pointer_hints_;
   std::optional<ScreenPoint> pointer_{ScreenPoint{500, 500}};
+  ScreenPoint primary_origin_;
   std::deque<std::optional<ScreenPoint>> script_;
   bool failing_ = false;
 };

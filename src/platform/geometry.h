@@ -4,7 +4,9 @@
 
 namespace tavrin::platform {
 
-// A screen position in pixels; the origin is the top-left corner of the primary screen.
+// A screen position in pixels over every monitor. On Windows the origin is the
+// top-left corner of the primary monitor, with negative positions left of and
+// above it; on X11 it is the top-left corner of the root window.
 struct ScreenPoint {
   std::int32_t x = 0;
   std::int32_t y = 0;

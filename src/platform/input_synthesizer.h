@@ -47,7 +47,13 @@ class InputSynthesizer {
   // Where the position is read at once (Windows) it does nothing; the fake
   // records it.
   virtual void expect_pointer_position() {}
-  // Absolute move to the given pixel of the virtual screen.
+  // The top-left corner of the primary screen, in the coordinates of
+  // pointer_position and move_to. (0, 0) on Windows, where positions count
+  // from it; on X11, where they count from the root window's corner, the
+  // corner of the primary RandR output, or the root's when there is none.
+  [[nodiscard]] virtual ScreenPoint primary_origin() { return {}; }
+  // Absolute move to the given pixel of the screen, on whichever monitor it
+  // lies. A point beyond every monitor lands on the nearest edge.
   [[nodiscard]] virtual bool move_to(ScreenPoint point) = 0;
   [[nodiscard]] virtual bool mouse_button(PointerButton button, Direction direction) = 0;
   [[nodiscard]] virtual bool key(KeyStroke stroke, Direction direction) = 0;

@@ -2,6 +2,7 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
@@ -83,6 +84,28 @@ struct DisplayCloser {
   void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
+struct RandrFree {
+  void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
+  void operator()(XRROutputInfo* output) const { XRRFreeOutputInfo(output); }
+  void operator()(XRRCrtcInfo* crtc) const { XRRFreeCrtcInfo(crtc); }
+};
+template <typename T>
+using RandrPtr = std::unique_ptr<T, RandrFree>;
+
+// The top-left corner of the primary output; the root's when no output is
+// primary, or when it is off.
+ScreenPoint query_primary_origin(Display* display, Window root) {
+  const RROutput primary = XRRGetOutputPrimary(display, root);
+  if (primary == None) return {};
+  const RandrPtr<XRRScreenResources> resources(XRRGetScreenResourcesCurrent(display, root));
+  if (!resources) return {};
+  const RandrPtr<XRROutputInfo> output(XRRGetOutputInfo(display, resources.get(), primary));
+  if (!output || output->crtc == None) return {};
+  const RandrPtr<XRRCrtcInfo> crtc(XRRGetCrtcInfo(display, resources.get(), output->crtc));
+  if (!crtc) return {};
+  return ScreenPoint{crtc->x, crtc->y};
+}
+
 class X11InputSynthesizer final : public InputSynthesizer {
  public:
   X11InputSynthesizer() : display_(open_display()) {
@@ -104,6 +127,17 @@ class X11InputSynthesizer final : public InputSynthesizer {
     }
     root_ = DefaultRootWindow(display_.get());
     shift_ = XKeysymToKeycode(display_.get(), XK_Shift_L);
+    // The primary output's corner is asked for once, and again only after
+    // RandR tells of a change: the fail-safe reads it before every click.
+    int randr_error = 0, randr_major = 0, randr_minor = 0;
+    if (XRRQueryExtension(display_.get(), &randr_event_, &randr_error) &&
+        XRRQueryVersion(display_.get(), &randr_major, &randr_minor) &&
+        (randr_major > 1 || (randr_major == 1 && randr_minor >= 3))) {
+      XRRSelectInput(display_.get(), root_,
+                     RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    } else {
+      randr_event_ = -1;
+    }
   }
 
   ~X11InputSynthesizer() override {
@@ -156,6 +190,13 @@ class X11InputSynthesizer final : public InputSynthesizer {
       return std::nullopt;
     }
     return ScreenPoint{root_x, root_y};
+  }
+
+  ScreenPoint primary_origin() override {
+    if (!display_ || randr_event_ < 0) return {};
+    read_events();
+    if (!primary_origin_) primary_origin_ = query_primary_origin(display_.get(), root_);
+    return *primary_origin_;
   }
 
   bool move_to(ScreenPoint point) override {
@@ -249,7 +290,7 @@ class X11InputSynthesizer final : public InputSynthesizer {
     const KeySym keysym =
         stroke.is_named ? named_keysym(stroke.named_key) : character_keysym(stroke.ch);
     if (keysym == NoSymbol) return std::nullopt;
-    refresh_mapping();
+    read_events();
     KeyCode code = XKeysymToKeycode(display_.get(), keysym);
     if (code == 0 || is_spare(code)) {
       if (stroke.is_named) return std::nullopt;
@@ -267,10 +308,11 @@ class X11InputSynthesizer final : public InputSynthesizer {
   bool flush() { return XFlush(display_.get()) != 0; }
 
   // The only events this connection receives tell of keyboard mapping changes
-  // (a layout switch, or our own spare bindings): core MappingNotify, or with
-  // XKB its map notification. Reading them keeps Xlib's keysym lookup current
-  // and the queue short.
-  void refresh_mapping() {
+  // (a layout switch, or our own spare bindings: core MappingNotify, or with
+  // XKB its map notification) and of RandR changes to the outputs. Reading
+  // them keeps Xlib's keysym lookup and the primary's corner current, and the
+  // queue short.
+  void read_events() {
     while (XPending(display_.get()) > 0) {
       XEvent event;
       XNextEvent(display_.get(), &event);
@@ -279,6 +321,10 @@ class X11InputSynthesizer final : public InputSynthesizer {
       } else if (event.type == xkb_event_ &&
                  reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type == XkbMapNotify) {
         XkbRefreshKeyboardMapping(reinterpret_cast<XkbMapNotifyEvent*>(&event));
+      } else if (randr_event_ >= 0 && (event.type == randr_event_ + RRScreenChangeNotify ||
+                                       event.type == randr_event_ + RRNotify)) {
+        XRRUpdateConfiguration(&event);
+        primary_origin_.reset();
       }
     }
   }
@@ -351,6 +397,8 @@ class X11InputSynthesizer final : public InputSynthesizer {
   std::unique_ptr<Display, DisplayCloser> display_;
   Window root_ = 0;
   int xkb_event_ = -1;  // event code of XKB on this connection; -1 without XKB
+  int randr_event_ = -1;  // first event code of RandR 1.3 or later; -1 without it
+  std::optional<ScreenPoint> primary_origin_;  // absent until asked, and after a change
   KeyCode shift_ = 0;
   std::array<Spare, 8> spares_{};
   std::size_t spare_count_ = 0;

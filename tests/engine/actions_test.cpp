@@ -61,6 +61,37 @@ TEST(KeyForName, NamedKeysAndTheCharacterFallback) {
   }
 }
 
+// The key of the hotkeys' names that each stroke puts down, which the watcher
+// leaves out while the engine presses it.
+TEST(KeyNames, StrokesPutDownTheKeyOfTheirHotkeyName) {
+  struct Case {
+    KeyStroke stroke;
+    std::optional<KeyId> key;
+  };
+  const Case cases[] = {
+      {KeyStroke::named(NamedKey::F6), KeyId::F6},
+      {KeyStroke::named(NamedKey::F12), KeyId::F12},
+      {KeyStroke::named(NamedKey::Up), KeyId::Up},
+      {KeyStroke::named(NamedKey::Backspace), KeyId::Backspace},
+      {KeyStroke::named(NamedKey::Space), KeyId::Space},
+      {KeyStroke::character(U'e'), KeyId::E},
+      {KeyStroke::character(U'E'), KeyId::E},
+      {KeyStroke::character(U'0'), KeyId::Key0},
+      {KeyStroke::character(U')'), KeyId::Key0},
+      {KeyStroke::character(U'!'), KeyId::Key1},
+      {KeyStroke::character(U' '), KeyId::Space},
+      {KeyStroke::character(U'/'), KeyId::Slash},
+      {KeyStroke::character(U'?'), KeyId::Slash},
+      {KeyStroke::character(U'~'), KeyId::Grave},
+      {KeyStroke::character(U'\t'), KeyId::Tab},
+      {KeyStroke::character(U'\u00e9'), std::nullopt},
+      {KeyStroke::character(U'\u20ac'), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(stroke_key(c.stroke), c.key) << static_cast<unsigned>(c.stroke.ch);
+  }
+}
+
 TEST(Rng, SeedsFromTheWallClock) {
   Rng rng;
   seed_rng(rng, std::chrono::nanoseconds(1'700'000'000'123'456'789));
@@ -159,6 +190,30 @@ TEST_F(ActionFixture, HoldsPressAndReleaseApart) {
       EXPECT_EQ(events[0].stroke, KeyStroke::character(U'x'));
     }
   }
+}
+
+// The watcher must see the key as the engine's from before its press went
+// out until after its release has.
+TEST_F(ActionFixture, AKeyIsMarkedAsTheEnginesOwnFromPressToRelease) {
+  Config config;
+  config.action = Action::Key;
+  config.key = "F6";
+  config.hold_ms = 300;
+  std::thread watcher([&] {
+    input->wait_until([](const auto& e) { return !platform::keys_only(e).empty(); }, 5s);
+    EXPECT_TRUE(shared.own_key_down.load()) << "during the hold";
+    EXPECT_EQ(shared.own_key.load(), static_cast<std::uint8_t>(KeyId::F6));
+  });
+  EXPECT_EQ(act(config), ActionOutcome::Performed);
+  watcher.join();
+  EXPECT_FALSE(shared.own_key_down.load()) << "after the release";
+  EXPECT_EQ(shared.own_key_presses.load(), 1u);
+
+  config.key = "\xe2\x82\xac";  // "€": no hotkey's key
+  config.hold_ms = 0;
+  EXPECT_EQ(act(config), ActionOutcome::Performed);
+  EXPECT_EQ(shared.own_key.load(), kNoOwnKey);
+  EXPECT_EQ(shared.own_key_presses.load(), 2u);
 }
 
 TEST_F(ActionFixture, StopCutsAHoldShortAndStillReleases) {

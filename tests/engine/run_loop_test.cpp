@@ -124,21 +124,39 @@ TEST_F(RunFixture, FailSafeCorner) {
     ScreenPoint pointer;
     bool failsafe;
     const char* status;
+    ScreenPoint primary_origin = {0, 0};
   };
+  const char* const corner = "Fail-safe: mouse in top-left corner — 0 clicks";
+  const char* const finished = "Finished — 2 clicks";
   const Case cases[] = {
-      {{1, 1}, true, "Fail-safe: mouse in top-left corner — 0 clicks"},
-      {{0, 0}, true, "Fail-safe: mouse in top-left corner — 0 clicks"},
-      {{-10, -20}, true, "Fail-safe: mouse in top-left corner — 0 clicks"},
-      {{2, 0}, true, "Finished — 2 clicks"},
-      {{0, 2}, true, "Finished — 2 clicks"},
-      {{0, 0}, false, "Finished — 2 clicks"},
+      {{1, 1}, true, corner},
+      {{0, 0}, true, corner},
+      {{-10, -20}, true, corner},
+      {{2, 0}, true, finished},
+      {{0, 2}, true, finished},
+      {{0, 0}, false, finished},
+      // A primary output whose corner is not the root's (X11): the corner
+      // follows it, and the root's corner is no longer one.
+      {{1280, 200}, true, corner, {1280, 200}},
+      {{1281, 201}, true, corner, {1280, 200}},
+      {{-5, 150}, true, corner, {1280, 200}},
+      {{1282, 200}, true, finished, {1280, 200}},
+      {{0, 202}, true, finished, {1280, 200}},
+      {{0, 0}, true, corner, {1280, 200}},
+      {{1280, 0}, true, corner, {1280, 200}},
+      {{1280, 0}, false, finished, {1280, 200}},
+      // Far-off positions do not overflow the comparison.
+      {{2147483647, -2147483647 - 1}, true, finished, {-2147483647 - 1, 0}},
   };
   for (const Case& c : cases) {
     input->set_pointer(c.pointer);
+    input->set_primary_origin(c.primary_origin);
     Config config = quick(RepeatMode::Times, 2);
     config.failsafe = c.failsafe;
-    EXPECT_EQ(run(config), c.status) << c.pointer.x << ", " << c.pointer.y;
+    EXPECT_EQ(run(config), c.status) << c.pointer.x << ", " << c.pointer.y << " with the primary at "
+                                     << c.primary_origin.x << ", " << c.primary_origin.y;
   }
+  input->set_primary_origin({0, 0});
 
   // Reaching the corner during a run ends it before the next action.
   input->set_pointer(ScreenPoint{500, 500});

@@ -203,6 +203,62 @@ TEST_F(WatcherTest, ARunStartedByTheHotkeyCarriesItsModifiersAndTheWatcherTheirS
   EXPECT_EQ(engine->modifiers_down.load(), 0);
 }
 
+// The engine's key action pressing the toggle hotkey's key (F6): whether it
+// is held across polls, comes and goes between two, or is still seen down a
+// poll after its release, the run goes on; the user's own press of F6
+// afterwards stops it.
+TEST_F(WatcherTest, TheEnginesOwnPressOfTheHotkeysKeyIsNoHotkeyPress) {
+  struct Own {
+    bool pressing;   // the engine holds its key at this poll
+    bool new_press;  // a press of it went out since the previous poll
+  };
+  struct Poll {
+    bool f6_down;  // what the devices show
+    Own own;
+    bool running_after;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Poll> polls;
+  };
+  const Own idle{false, false}, pressing{true, true}, still{true, false}, came_and_went{false, true};
+  const Case cases[] = {
+      {"held over two polls", {{true, pressing, true}, {true, still, true}, {false, idle, true}}},
+      {"released before the poll that sees it", {{true, came_and_went, true}, {false, idle, true}}},
+      {"seen down once more after the release", {{true, pressing, true}, {true, idle, true}, {false, idle, true}}},
+      {"pressed again before it was seen up", {{true, came_and_went, true}, {true, came_and_went, true}, {false, idle, true}}},
+      {"not seen at all", {{false, came_and_went, true}}},
+      {"then the user's press", {{true, came_and_went, true}, {false, idle, true}, {true, idle, false}}},
+      {"the user's press while the engine's is not yet seen up",
+       {{true, came_and_went, true}, {true, idle, true}, {false, idle, true}, {true, idle, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine->running.store(true);
+    engine->own_key.store(static_cast<std::uint8_t>(KeyId::F6));
+    int ms = 0;
+    for (const Poll& p : c.polls) {
+      if (p.own.new_press) engine->own_key_presses.fetch_add(1);
+      engine->own_key_down.store(p.own.pressing);
+      poll(p.f6_down ? keys({kF6}) : keys({}), ms += 8);
+      EXPECT_EQ(engine->running.load(), p.running_after) << "poll at " << ms << " ms";
+    }
+    engine->stop();
+    poll(keys({}), ms + 8);
+    poll(keys({}), ms + 16);
+  }
+}
+
+// A key action's key that is not the hotkey's leaves the hotkey alone.
+TEST_F(WatcherTest, TheEnginesOwnPressOfAnotherKeyLeavesTheHotkeyAlone) {
+  engine->running.store(true);
+  engine->own_key.store(static_cast<std::uint8_t>(KeyId::Space));
+  engine->own_key_presses.fetch_add(1);
+  engine->own_key_down.store(true);
+  poll(keys({kF6, 0x20}), 8);
+  EXPECT_FALSE(engine->running.load()) << "the user's F6 beside the engine's space";
+}
+
 TEST_F(WatcherTest, HotkeyWithAnUnknownKeyNeverFires) {
   engine->config.with([](Config& c) { c.hotkey_toggle.key = "f6"; });
   press({kF6}, 0);
