@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running Tavrin need; with
 # --windows also the mingw-w64 cross-compiler, with --test also what the tests
-# run (wine, xdotool, the desktop-file checkers, faces of other scripts), with
+# run (wine, xdotool, Xorg's dummy driver, the desktop-file checkers, faces of
+# other scripts), with
 # --fuzz clang with its sanitizer and libFuzzer runtimes (scripts/fuzz.sh), with
 # --bench what scripts/bench.sh needs beside --test (the XTest and DAMAGE
 # headers of its X client, Debian's Python and gnuplot for the report).
@@ -13,7 +14,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev nlohmann-json3-dev
-  libglfw3-dev libvulkan-dev libgl-dev libx11-dev libx11-xcb-dev libxtst-dev libxdamage-dev libxcb1-dev libxcb-xinput-dev
+  libglfw3-dev libvulkan-dev libgl-dev libx11-dev libx11-xcb-dev libxtst-dev libxrandr-dev libxdamage-dev libxcb1-dev libxcb-xinput-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev zlib1g-dev
   # fetching sources from Debian's archive
   dpkg-dev xz-utils ca-certificates
@@ -25,6 +26,8 @@ for option in "$@"; do
     --windows) packages+=(g++-mingw-w64-x86-64-posix) ;;
     --test)
       packages+=(wine wine64 xdotool appstream desktop-file-utils man-db file imagemagick
+                 # an X server with two monitors: Xorg's dummy driver and xrandr
+                 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
                  # faces for the glyph tests' other scripts: Chinese, Japanese and
                  # Korean (a 5 MB collection), Devanagari, Thai; DejaVu has
                  # Hebrew and Arabic

@@ -19,16 +19,27 @@ echo "== Linux build"
 
 # shellcheck source=scripts/xvfb.sh
 . "$root/scripts/xvfb.sh"
-trap 'wineserver -k 2>/dev/null || true; stop_xvfb' EXIT
-start_xvfb
-
-# One prefix and one server for every wine process, all on this display.
-# wine's helper processes inherit ctest's pipes and stall every test unless the
-# server is already up and the prefix made before ctest starts.
+# shellcheck source=scripts/xorg-monitors.sh
+. "$root/scripts/xorg-monitors.sh"
 export WINEPREFIX="$root/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
-wineserver -p 2>/dev/null || true  # already running for this prefix is fine
-wine cmd /c exit >/dev/null 2>&1 || true
+export TAVRIN_MONITORS_WINEPREFIX="$root/build-win/wineprefix-monitors"
+trap 'wineserver -k 2>/dev/null || true
+      WINEPREFIX=$TAVRIN_MONITORS_WINEPREFIX wineserver -k 2>/dev/null || true
+      stop_monitors_server; stop_xvfb' EXIT
+start_xvfb
+# The tests on two monitors run on a server of their own.
+start_monitors_server
+
+# One prefix and one server for every wine process on each display. wine's
+# helper processes inherit ctest's pipes and stall every test unless the server
+# is already up and the prefix made before ctest starts.
+prepare_wine_prefix() {
+  mkdir -p "$WINEPREFIX"
+  wineserver -p 2>/dev/null || true  # already running for this prefix is fine
+  wine cmd /c exit >/dev/null 2>&1 || true
+}
+prepare_wine_prefix
+DISPLAY=$TAVRIN_MONITORS_DISPLAY WINEPREFIX=$TAVRIN_MONITORS_WINEPREFIX prepare_wine_prefix
 
 status=0
 echo "== Linux tests, and tavrin.exe under wine (Xvfb)"

@@ -9,6 +9,15 @@ target_link_libraries(tavrin_e2e_tests PRIVATE X11::X11 X11::Xtst)
 target_compile_definitions(tavrin_e2e_tests PRIVATE TAVRIN_EXE="$<TARGET_FILE:tavrin>")
 add_dependencies(tavrin_e2e_tests tavrin)
 
+# The same program on two monitors, under the Xorg server that
+# scripts/xorg-monitors.sh starts (TAVRIN_MONITORS_DISPLAY).
+find_package(X11 REQUIRED COMPONENTS Xrandr)
+tavrin_add_test(tavrin_monitors_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_monitors.cpp)
+target_include_directories(tavrin_monitors_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(tavrin_monitors_tests PRIVATE X11::X11 X11::Xtst X11::Xrandr)
+target_compile_definitions(tavrin_monitors_tests PRIVATE TAVRIN_EXE="$<TARGET_FILE:tavrin>")
+add_dependencies(tavrin_monitors_tests tavrin)
+
 # Makes one std::thread of the program fail to start, through LD_PRELOAD.
 add_library(refuse_thread_preload MODULE ${CMAKE_CURRENT_LIST_DIR}/refuse_thread_preload.cpp)
 target_link_libraries(refuse_thread_preload PRIVATE ${CMAKE_DL_LIBS})
@@ -22,7 +31,7 @@ set(TAVRIN_WINDOWS_BUILD "" CACHE PATH "A Windows cross-build whose tavrin.exe t
 if(TAVRIN_WINDOWS_BUILD)
   tavrin_add_test(tavrin_wine_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_wine.cpp)
   target_include_directories(tavrin_wine_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(tavrin_wine_tests PRIVATE tavrin_settings X11::X11 X11::Xtst)
+  target_link_libraries(tavrin_wine_tests PRIVATE tavrin_settings X11::X11 X11::Xtst X11::Xrandr)
   target_compile_definitions(tavrin_wine_tests PRIVATE
       TAVRIN_WINDOWS_EXE="${TAVRIN_WINDOWS_BUILD}/tavrin.exe"
       TAVRIN_CLICK_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_click_target.exe")

@@ -199,7 +199,8 @@ class Program {
 // A connection to the X server, with what the tests ask of it.
 class XServer {
  public:
-  XServer() : display_(XOpenDisplay(nullptr)) {}
+  // The server of DISPLAY, or the one named.
+  explicit XServer(const char* name = nullptr) : display_(XOpenDisplay(name)) {}
   ~XServer() {
     if (display_ != nullptr) XCloseDisplay(display_);
   }

@@ -459,6 +459,33 @@ TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
   EXPECT_EQ(clicks_within(500ms), 0) << "clicks after the window closed";
 }
 
+// A run whose key action is the toggle hotkey's own key (F6), pressed or held
+// each second: the program's own presses do not stop it, the user's F6
+// between two of them does.
+TEST_F(X11Window, AKeyActionOnTheHotkeysKeyDoesNotStopItsOwnRun) {
+  for (const int hold_ms : {0, 300}) {
+    SCOPED_TRACE("hold " + std::to_string(hold_ms) + " ms");
+    fs::create_directories(base_.config_dir());
+    std::ofstream(base_.config_dir() / "config.json", std::ios::binary | std::ios::trunc)
+        << R"({"action": "Key", "key": "F6", "secs": 1, "ms": 0, "hold_ms": )" << hold_ms << "}";
+    Program program(tavrin(), env());
+    ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+    const auto window = x_.window_of(program.pid(), 5s);
+    ASSERT_TRUE(window);
+    std::this_thread::sleep_for(300ms);  // the watcher's first polls
+
+    x_.tap_key(XK_F6);
+    // Until the middle of the gap after the second press.
+    EXPECT_FALSE(program.wait_for_stderr("Stopped", std::chrono::milliseconds(1000 + 2 * hold_ms + 500)))
+        << "the run stopped itself: " << program.err();
+    x_.tap_key(XK_F6);
+    EXPECT_TRUE(program.wait_for_stderr("Stopped — ", 5s)) << program.err();
+    EXPECT_NE(program.err().find("Stopped — 2 presses"), std::string::npos) << program.err();
+    x_.close_window(*window);
+    EXPECT_EQ(program.wait_exit(15s), 0);
+  }
+}
+
 // Keys held through XTest for a while, as a person's fingers would; all are let
 // go when it ends, so no test after it starts with a key down.
 class HeldKeys {

@@ -2,7 +2,7 @@
 // with the wine prefix that it prepares (WINEPREFIX, its server already up).
 // Every case runs in that one prefix and starts from a settings folder removed
 // beforehand; the suite holds the x_server lock, so they run one at a time.
-#include "ui/e2e_support.h"
+#include "ui/e2e_monitors.h"
 
 #include <algorithm>
 
@@ -36,10 +36,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 class X11Wine : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server (DISPLAY)";
-    const char* prefix = std::getenv("WINEPREFIX");
-    ASSERT_NE(prefix, nullptr) << "needs a prepared wine prefix (WINEPREFIX)";
-    ASSERT_NE(x_.get(), nullptr) << "cannot open the display";
+    if (display() == nullptr) GTEST_SKIP() << "needs an X server (" << display_variable() << ")";
+    const char* prefix = wine_prefix();
+    ASSERT_NE(prefix, nullptr) << "needs a prepared wine prefix (" << prefix_variable() << ")";
+    x_.emplace(display());
+    ASSERT_NE(x().get(), nullptr) << "cannot open the display";
     const auto roaming = roaming_app_data(prefix);
     ASSERT_TRUE(roaming) << "no user folder in " << prefix;
     settings_root_ = *roaming / "tavrin";
@@ -61,12 +62,21 @@ class X11Wine : public ::testing::Test {
     return args;
   }
 
-  static Environment wine_environment(const std::string& dlls_off = "") {
+  Environment wine_environment(const std::string& dlls_off = "") const {
     std::string overrides = "mscoree,mshtml=";
     if (!dlls_off.empty()) overrides += ";" + dlls_off + "=";
-    return Environment{
-        {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", overrides}, {"TAVRIN_LOG_RENDERER", "1"}};
+    return Environment{{"DISPLAY", display()},         {"WINEPREFIX", wine_prefix()},
+                       {"WINEDEBUG", "-all"},          {"WINEDLLOVERRIDES", overrides},
+                       {"TAVRIN_LOG_RENDERER", "1"}};
   }
+
+  // The X server and the wine prefix (its server already up) to run in, named
+  // by these variables.
+  virtual const char* display_variable() const { return "DISPLAY"; }
+  virtual const char* prefix_variable() const { return "WINEPREFIX"; }
+  const char* display() const { return std::getenv(display_variable()); }
+  const char* wine_prefix() const { return std::getenv(prefix_variable()); }
+  XServer& x() { return *x_; }
 
   // Opens, checks the renderer, closes as a window manager would, and expects
   // a clean exit that saved the default settings and wrote no error log.
@@ -74,17 +84,17 @@ class X11Wine : public ::testing::Test {
     Program program(under_wine(TAVRIN_WINDOWS_EXE), wine_environment(dlls_off));
     ASSERT_TRUE(program.wait_for_stderr("renderer: ", 60s)) << program.err();
     EXPECT_NE(program.err().find("renderer: " + renderer + " "), std::string::npos) << program.err();
-    const auto window = x_.window_named("Tavrin", 10s);
+    const auto window = x().window_named("Tavrin", 10s);
     ASSERT_TRUE(window);
     EXPECT_FALSE(fs::exists(config_dir_ / "config.json")) << "written before any change";
 
-    x_.close_window(*window);
+    x().close_window(*window);
     ASSERT_EQ(program.wait_exit(30s), 0) << program.err();
     EXPECT_EQ(read_file(config_dir_ / "config.json"), tavrin::config_to_json(tavrin::Config{}));
     EXPECT_FALSE(fs::exists(config_dir_ / "error.log"));
   }
 
-  XServer x_;
+  std::optional<XServer> x_;
   fs::path settings_root_;
   fs::path config_dir_;
 };
@@ -140,9 +150,9 @@ TEST_F(X11Wine, SavingWritesThroughALinkedConfig) {
 
   Program program(under_wine(TAVRIN_WINDOWS_EXE), wine_environment());
   ASSERT_TRUE(program.wait_for_stderr("renderer: ", 60s)) << program.err();
-  const auto window = x_.window_named("Tavrin", 10s);
+  const auto window = x().window_named("Tavrin", 10s);
   ASSERT_TRUE(window);
-  x_.close_window(*window);
+  x().close_window(*window);
   ASSERT_EQ(program.wait_exit(30s), 0) << program.err();
 
   EXPECT_TRUE(fs::is_symlink(config_dir_ / "config.json")) << "the link became a plain file";
@@ -166,16 +176,17 @@ class X11WineRun : public X11Wine {
   void start_program_and_target() {
     program_.emplace(under_wine(TAVRIN_WINDOWS_EXE), wine_environment());
     ASSERT_TRUE(program_->wait_for_stderr("renderer: ", 60s)) << program_->err();
-    window_ = x_.window_named("Tavrin", 10s);
+    window_ = x().window_named("Tavrin", 10s);
     ASSERT_TRUE(window_);
 
     start_target();
     std::this_thread::sleep_for(500ms);  // the watcher's first polls
   }
 
-  // Starts our window, gives it the focus and rests the pointer on it.
-  void start_target() {
-    target_.emplace(under_wine(TAVRIN_CLICK_TARGET_EXE), wine_environment());
+  // Starts our window (where `place` says: left, top and size in Windows'
+  // pixels, or its own place), gives it the focus and rests the pointer on it.
+  void start_target(std::vector<std::string> place = {}) {
+    target_.emplace(under_wine(TAVRIN_CLICK_TARGET_EXE, std::move(place)), wine_environment());
     ASSERT_TRUE(target_->wait_for_stdout("ready ", 60s)) << target_->err();
     ASSERT_TRUE(target_->wait_for_stdout("\n", 5s));
     int left = 0;
@@ -184,12 +195,12 @@ class X11WineRun : public X11Wine {
     int height = 0;
     std::istringstream(target_->out().substr(6)) >> left >> top >> width >> height;
     ASSERT_GT(width, 0) << target_->out();
-    const auto target_window = x_.window_named("Click target", 10s);
+    const auto target_window = x().window_named("Click target", 10s);
     ASSERT_TRUE(target_window);
-    XSetInputFocus(x_.get(), *target_window, RevertToParent, CurrentTime);
-    XWarpPointer(x_.get(), None, DefaultRootWindow(x_.get()), 0, 0, 0, 0, left + width / 2,
-                 top + height / 2);
-    XSync(x_.get(), False);
+    XSetInputFocus(x().get(), *target_window, RevertToParent, CurrentTime);
+    XWarpPointer(x().get(), None, DefaultRootWindow(x().get()), 0, 0, 0, 0,
+                 windows_origin_.x + left + width / 2, windows_origin_.y + top + height / 2);
+    XSync(x().get(), False);
   }
 
   // The clicks that reach our window within `span`.
@@ -201,7 +212,7 @@ class X11WineRun : public X11Wine {
 
   std::size_t count_clicks() const {
     std::size_t n = 0;
-    for (std::size_t at = 0; (at = target_->out().find("click\n", at)) != std::string::npos; ++at) {
+    for (std::size_t at = 0; (at = target_->out().find("click ", at)) != std::string::npos; ++at) {
       ++n;
     }
     return n;
@@ -209,25 +220,114 @@ class X11WineRun : public X11Wine {
 
   // Closes our window and returns what it found still held down.
   std::string close_target() {
-    const auto target_window = x_.window_named("Click target", 5s);
+    const auto target_window = x().window_named("Click target", 5s);
     if (!target_window) return "no window";
-    x_.close_window(*target_window);
+    x().close_window(*target_window);
     target_->wait_exit(30s);
     const std::string& out = target_->out();
     const auto at = out.find("held ");
     return at == std::string::npos ? "nothing said" : out.substr(at + 5, out.find('\n', at) - at - 5);
   }
 
+  // Writes config.json, as a user's earlier session would have.
+  void write_settings(const std::string& settings) {
+    fs::create_directories(config_dir_);
+    std::ofstream(config_dir_ / "config.json", std::ios::binary | std::ios::trunc) << settings;
+  }
+
+  // Closes Tavrin's window and ours, and expects a clean exit.
+  void close_both() {
+    close_target();
+    x().close_window(*window_);
+    EXPECT_EQ(program_->wait_exit(30s), 0) << program_->err();
+  }
+
+  // Where Windows' pixel (0, 0), the primary monitor's corner, is on the root window.
+  e2e::MonitorLayout::Point windows_origin_{0, 0};
   std::optional<Program> program_;
   std::optional<Window> window_;
   std::optional<Program> target_;
 };
 
+// The same, with settings of the test's own: each test starts the program and
+// our window itself, after writing config.json.
+class X11WineSettings : public X11WineRun {
+ protected:
+  void SetUp() override { X11Wine::SetUp(); }
+};
+
+// The lines of our window's output that start with `prefix`, without the
+// keys that the test itself taps (F6, virtual key 0x75).
+std::vector<std::string> target_lines(const std::string& out, const std::string& prefix) {
+  std::vector<std::string> picked;
+  for (const std::string& line : lines_of(out)) {
+    if (line.rfind(prefix, 0) == 0 && line.find(" 0x75") == std::string::npos) picked.push_back(line);
+  }
+  return picked;
+}
+
+// Runs of two key actions into our window, which reads the keyboard as raw
+// input as games do: each key arrives as a keyboard sends it, with its scan
+// code (0xE0 added for an extended key) and its virtual key, down then up; a
+// held key stays down for its hold.
+TEST_F(X11WineSettings, KeyActionsReachRawInputAsAKeyboardSendsThem) {
+  struct Case {
+    const char* key;
+    const char* codes;  // make code and virtual key as our window writes them
+    int hold_ms;
+  };
+  const Case cases[] = {
+      {"E", "0x12 0x45", 0},    // a letter, typed lower-case
+      {"7", "0x8 0x37", 0},     // a digit
+      {"Up", "0xe048 0x26", 0},  // an extended key
+      {"F2", "0x3c 0x71", 0},
+      {"A", "0x1e 0x41", 400},  // a hold
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    write_settings(R"({"action": "Key", "key": ")" + std::string(c.key) +
+                   R"(", "repeat": "Times", "repeat_times": 2, "ms": 100, "hold_ms": )" +
+                   std::to_string(c.hold_ms) + "}");
+    start_program_and_target();
+    if (HasFatalFailure()) return;
+    x().tap_key(XK_F6);
+    ASSERT_TRUE(program_->wait_for_stderr("Finished — 2 presses", 10s)) << program_->err();
+    target_->wait_for_stdout("", 300ms);  // the last lines
+    const std::string down = std::string("key down ") + c.codes;
+    const std::string up = std::string("key up ") + c.codes;
+    EXPECT_EQ(target_lines(target_->out(), "key "), (std::vector<std::string>{down, up, down, up}))
+        << target_->out();
+    close_both();
+  }
+}
+
+// A run whose key action is the toggle hotkey's own key (F6), pressed or held
+// each second: Tavrin's presses do not stop it, the user's F6 between two of
+// them does.
+TEST_F(X11WineSettings, AKeyActionOnTheHotkeysKeyDoesNotStopItsOwnRun) {
+  for (const int hold_ms : {0, 300}) {
+    SCOPED_TRACE("hold " + std::to_string(hold_ms) + " ms");
+    write_settings(R"({"action": "Key", "key": "F6", "secs": 1, "ms": 0, "hold_ms": )" +
+                   std::to_string(hold_ms) + "}");
+    start_program_and_target();
+    if (HasFatalFailure()) return;
+    x().tap_key(XK_F6);
+    // Until the middle of the gap after the second press.
+    EXPECT_FALSE(program_->wait_for_stderr("Stopped", std::chrono::milliseconds(1000 + 2 * hold_ms + 500)))
+        << "the run stopped itself: " << program_->err();
+    x().tap_key(XK_F6);
+    EXPECT_TRUE(program_->wait_for_stderr("Stopped — ", 5s)) << program_->err() << target_->out();
+    const auto stopped = program_->err().find("Stopped — ");
+    EXPECT_NE(program_->err().find("Stopped — 2 presses", stopped), std::string::npos) << program_->err();
+    close_both();
+  }
+}
+
 TEST_F(X11WineRun, F6StartsAndStopsARunWhoseClicksReachAWineWindow) {
-  expect_f6_starts_and_stops_a_run(x_, [&](auto span) { return clicks_within(span); });
+  expect_f6_starts_and_stops_a_run(x(), [&](auto span) { return clicks_within(span); });
   EXPECT_EQ(close_target(), "none");
 
-  x_.close_window(*window_);
+  x().close_window(*window_);
   EXPECT_EQ(program_->wait_exit(30s), 0) << program_->err();
 }
 
@@ -237,7 +337,7 @@ TEST_F(X11WineRun, F6StartsAndStopsARunWhoseClicksReachAWineWindow) {
 // which no virtual key's state shows.)
 TEST_F(X11WineRun, EndingARunDuringAHeldClickOrKeyLeavesNothingDown) {
   ASSERT_EQ(close_target(), "none");
-  x_.close_window(*window_);
+  x().close_window(*window_);
   ASSERT_EQ(program_->wait_exit(30s), 0) << program_->err();
   for (const bool key : {false, true}) {
     for (const bool close : {false, true}) {
@@ -248,11 +348,11 @@ TEST_F(X11WineRun, EndingARunDuringAHeldClickOrKeyLeavesNothingDown) {
       start_program_and_target();
       if (HasFatalFailure()) return;
 
-      x_.tap_key(XK_F6);
+      x().tap_key(XK_F6);
       if (key) {
         std::this_thread::sleep_for(1s);  // well into the hold
       } else {
-        ASSERT_TRUE(target_->wait_for_stdout("click\n", 5s)) << "the run pressed nothing";
+        ASSERT_TRUE(target_->wait_for_stdout("click ", 5s)) << "the run pressed nothing";
         std::this_thread::sleep_for(500ms);
       }
       if (close) {
@@ -260,16 +360,16 @@ TEST_F(X11WineRun, EndingARunDuringAHeldClickOrKeyLeavesNothingDown) {
         // wine answered the close box of a window that was not active only
         // now and then; a new one then sees what wine holds down.
         EXPECT_EQ(close_target(), key ? "space" : "left");
-        x_.close_window(*window_);
+        x().close_window(*window_);
         EXPECT_EQ(program_->wait_exit(30s), 0) << program_->err();
         start_target();
       } else {
-        x_.tap_key(XK_F6);
+        x().tap_key(XK_F6);
         std::this_thread::sleep_for(500ms);
       }
       EXPECT_EQ(close_target(), "none");
       if (!close) {
-        x_.close_window(*window_);
+        x().close_window(*window_);
         EXPECT_EQ(program_->wait_exit(30s), 0) << program_->err();
       }
     }
@@ -279,14 +379,14 @@ TEST_F(X11WineRun, EndingARunDuringAHeldClickOrKeyLeavesNothingDown) {
 // A log-off or shut-down: wine's session end sends every window
 // WM_QUERYENDSESSION and WM_ENDSESSION, as Windows does.
 TEST_F(X11WineRun, EndOfTheSessionStopsTheRunAndSavesTheSettings) {
-  x_.tap_key(XK_F6);
+  x().tap_key(XK_F6);
   ASSERT_GE(clicks_within(800ms), 2) << "F6 started no run";
 
   ASSERT_FALSE(fs::exists(config_dir_ / "config.json")) << "written before any change";
 
   // Like Windows, wine ends each program once it has answered WM_ENDSESSION, so
   // whatever closing needs must be done by then.
-  Program end_session({"wine", "wineboot", "--end-session"}, Environment{{"WINEDEBUG", "-all"}});
+  Program end_session({"wine", "wineboot", "--end-session"}, wine_environment());
   end_session.wait_exit(60s);
   ASSERT_TRUE(program_->wait_exit(30s)) << "still running after the session ended";
   EXPECT_EQ(read_file(config_dir_ / "config.json"), tavrin::config_to_json(tavrin::Config{}));
@@ -295,6 +395,158 @@ TEST_F(X11WineRun, EndOfTheSessionStopsTheRunAndSavesTheSettings) {
   start_target();
   EXPECT_EQ(clicks_within(500ms), 0) << "clicks after the session ended";
   EXPECT_EQ(close_target(), "none");
+}
+
+// tavrin.exe on two monitors (scripts/xorg-monitors.sh, with a wine prefix of
+// its own): the primary, which wine puts at (0, 0), and one left of it at
+// negative x. Points on either are clicked on their pixel and picked where they
+// are, the program's window is never clicked wherever it is, and the fail-safe
+// corner is the primary's.
+class X11WineMonitors : public X11WineSettings {
+ protected:
+  const char* display_variable() const override { return "TAVRIN_MONITORS_DISPLAY"; }
+  const char* prefix_variable() const override { return "TAVRIN_MONITORS_WINEPREFIX"; }
+
+  void SetUp() override {
+    X11WineSettings::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string why;
+    const auto layout = e2e::monitor_layout(x().get(), why);
+    ASSERT_TRUE(layout) << why;
+    layout_ = *layout;
+    windows_origin_ = {layout_.primary.x, layout_.primary.y};
+  }
+
+  // A point of the left monitor, in Windows' pixels.
+  e2e::MonitorLayout::Point on_left(int dx, int dy) const {
+    return layout_.on_windows({layout_.left.x + dx, layout_.left.y + dy});
+  }
+
+  // Our window on the left monitor, `size` pixels square at `at` (Windows' pixels).
+  void start_target_at(e2e::MonitorLayout::Point at, int size) {
+    start_target({std::to_string(at.x), std::to_string(at.y), std::to_string(size)});
+  }
+
+  // The screen positions of the clicks our window has reported.
+  std::vector<std::string> clicks() const { return target_lines(target_->out(), "click "); }
+
+  e2e::MonitorLayout layout_;
+};
+
+std::string at_json(const char* x_name, const char* y_name, e2e::MonitorLayout::Point p) {
+  return "\"" + std::string(x_name) + "\": " + std::to_string(p.x) + ", \"" + y_name + "\": " + std::to_string(p.y);
+}
+
+std::string click_line(e2e::MonitorLayout::Point p) {
+  return "click " + std::to_string(p.x) + " " + std::to_string(p.y);
+}
+
+TEST_F(X11WineMonitors, FixedPointsAndStepsOnTheOtherMonitorAreClickedOnTheirPixel) {
+  const e2e::MonitorLayout::Point target = on_left(200, 300);
+  const e2e::MonitorLayout::Point fixed = {target.x + 13, target.y + 150};
+  write_settings("{\"ms\": 150, \"target\": \"Fixed\", " + at_json("fixed_x", "fixed_y", fixed) +
+                 ", \"repeat\": \"Times\", \"repeat_times\": 2}");
+  start_program_and_target();
+  if (HasFatalFailure()) return;
+  close_target();
+  start_target_at(target, 200);
+  std::this_thread::sleep_for(500ms);
+  x().tap_key(XK_F6);
+  ASSERT_TRUE(program_->wait_for_stderr("Finished — 2 clicks", 10s)) << program_->err();
+  target_->wait_for_stdout("\x01", 300ms);
+  EXPECT_EQ(clicks(), (std::vector<std::string>{click_line(fixed), click_line(fixed)})) << target_->out();
+  close_both();
+
+  // A step in our window, one on the left monitor's far corner pixel, one on
+  // the primary beside Tavrin's window.
+  const e2e::MonitorLayout::Point step = {target.x + 100, target.y + 100};
+  const e2e::MonitorLayout::Point corner = on_left(0, layout_.left.height - 1);
+  const auto step_json = [](e2e::MonitorLayout::Point p) {
+    return "{" + at_json("x", "y", p) + R"(, "button": "Left", "kind": "Single", "delay_ms": 0})";
+  };
+  write_settings(R"({"ms": 150, "target": "Sequence", "repeat": "Times", "repeat_times": 6, "steps": [)" +
+                 step_json(step) + ", " + step_json(corner) + ", " + step_json({900, 700}) + "]}");
+  start_program_and_target();
+  if (HasFatalFailure()) return;
+  close_target();
+  start_target_at(target, 200);
+  std::this_thread::sleep_for(500ms);
+  x().tap_key(XK_F6);
+  ASSERT_TRUE(program_->wait_for_stderr("Finished — 6 clicks", 10s)) << program_->err();
+  target_->wait_for_stdout("\x01", 300ms);
+  EXPECT_EQ(clicks(), (std::vector<std::string>{click_line(step), click_line(step)})) << target_->out();
+  close_both();
+}
+
+// "Fixed point", then "Pick location" in Tavrin's window, then a click in our
+// window on the left monitor: the fixed point is where that click was, at
+// negative x.
+TEST_F(X11WineMonitors, APickOnTheOtherMonitorIsWhereTheClickWas) {
+  write_settings("{}");
+  start_program_and_target();
+  if (HasFatalFailure()) return;
+  close_target();
+  const e2e::MonitorLayout::Point target = on_left(300, 400);
+  start_target_at(target, 200);
+  // Where wine's built-in face puts the two (the window's layout under wine).
+  // Tavrin's window first takes the focus, as a click on it would.
+  XSetInputFocus(x().get(), *window_, RevertToParent, CurrentTime);
+  XSync(x().get(), False);
+  std::this_thread::sleep_for(300ms);
+  const auto window = e2e::window_origin(x().get(), *window_);
+  e2e::click_screen(x().get(), window.x + 192, window.y + 349);
+  std::this_thread::sleep_for(300ms);
+  e2e::click_screen(x().get(), window.x + 217, window.y + 372);
+  std::this_thread::sleep_for(400ms);  // a click within 250 ms of arming is ignored
+  const e2e::MonitorLayout::Point picked = {target.x + 50, target.y + 60};
+  e2e::click_screen(x().get(), windows_origin_.x + picked.x, windows_origin_.y + picked.y);
+  EXPECT_TRUE(program_->wait_for_stderr(
+      "Picked " + std::to_string(picked.x) + ", " + std::to_string(picked.y), 5s))
+      << program_->err();
+  close_both();
+  const std::string saved = read_file(config_dir_ / "config.json");
+  EXPECT_NE(saved.find("\"fixed_x\": " + std::to_string(picked.x) + ","), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"fixed_y\": " + std::to_string(picked.y) + ","), std::string::npos) << saved;
+}
+
+// Tavrin's window moved onto the left monitor, a fixed point on it: the run
+// never clicks.
+TEST_F(X11WineMonitors, TheWindowOnTheOtherMonitorIsNeverClicked) {
+  const e2e::MonitorLayout::Point window_at = on_left(200, 150);
+  write_settings("{\"ms\": 50, \"target\": \"Fixed\", " +
+                 at_json("fixed_x", "fixed_y", {window_at.x + 200, window_at.y + 300}) + "}");
+  start_program_and_target();
+  if (HasFatalFailure()) return;
+  XMoveWindow(x().get(), *window_, windows_origin_.x + window_at.x, windows_origin_.y + window_at.y);
+  XSync(x().get(), False);
+  std::this_thread::sleep_for(1s);  // wine sees the move, a frame reports the window's new place
+  XSetInputFocus(x().get(), *x().window_named("Click target", 5s), RevertToParent, CurrentTime);
+  XSync(x().get(), False);
+
+  x().tap_key(XK_F6);
+  ASSERT_TRUE(program_->wait_for_stderr("Running", 5s)) << program_->err();
+  std::this_thread::sleep_for(1s);
+  x().tap_key(XK_F6);
+  EXPECT_TRUE(program_->wait_for_stderr("Stopped — 0 clicks", 5s)) << program_->err();
+  close_both();
+}
+
+// The fail-safe corner is the primary's, Windows' (0, 0), whichever monitor is
+// left of it. Wine follows a pointer that the mouse moves only over its own
+// windows, so ours lies on that corner.
+TEST_F(X11WineMonitors, TheFailSafeCornerIsThePrimarysTopLeft) {
+  write_settings(R"({"ms": 50})");
+  start_program_and_target();
+  if (HasFatalFailure()) return;
+  close_target();
+  start_target_at({0, 0}, 200);
+  x().tap_key(XK_F6);
+  ASSERT_TRUE(program_->wait_for_stderr("Running", 5s)) << program_->err();
+  EXPECT_FALSE(program_->wait_for_stderr("Fail-safe", 500ms)) << program_->err();
+  XTestFakeMotionEvent(x().get(), DefaultScreen(x().get()), layout_.primary.x, layout_.primary.y, CurrentTime);
+  XSync(x().get(), False);
+  EXPECT_TRUE(program_->wait_for_stderr("Fail-safe: mouse in top-left corner — ", 5s)) << program_->err();
+  close_both();
 }
 
 }  // namespace

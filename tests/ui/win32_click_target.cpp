@@ -1,11 +1,17 @@
 // A window for the end-to-end tests under wine: wine delivers the keyboard's
 // global state only while one of its own windows has the focus, so the tests
 // give the focus to this one, and it reports on standard output what reaches it.
+// It reads the keyboard as raw input, as games do.
+//   win32_click_target [<left> <top> <size>]   where to open, in screen pixels
 //   ready <left> <top> <width> <height>   shown and focused, in screen pixels
-//   click                                 a left button press arrived
+//   click <x> <y>                         a left button press arrived, there on the screen
+//   key <down|up> <make> <vk>             a key as raw input saw it: its scan code
+//                                         (0xE0 added for an extended key) and virtual key, in hex
 //   held <names>                          when closed: what is still down ("none")
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -13,6 +19,12 @@ namespace {
 constexpr int kLeft = 760;
 constexpr int kTop = 240;
 constexpr int kSize = 320;
+
+std::string hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
 
 // Straight to the handle: the C runtime's text mode would end lines with "\r\n".
 void say(const std::string& line) {
@@ -40,9 +52,25 @@ std::string held_now() {
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_LBUTTONDOWN:
-      say("click");
+    case WM_LBUTTONDOWN: {
+      POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+      ClientToScreen(window, &at);
+      say("click " + std::to_string(at.x) + " " + std::to_string(at.y));
       return 0;
+    }
+    case WM_INPUT: {
+      RAWINPUT input{};
+      UINT size = sizeof input;
+      if (GetRawInputData(reinterpret_cast<HRAWINPUT>(lparam), RID_INPUT, &input, &size,
+                          sizeof(RAWINPUTHEADER)) != static_cast<UINT>(-1) &&
+          input.header.dwType == RIM_TYPEKEYBOARD) {
+        const RAWKEYBOARD& key = input.data.keyboard;
+        const unsigned make = key.MakeCode | ((key.Flags & RI_KEY_E0) != 0 ? 0xE000u : 0u);
+        say(std::string("key ") + ((key.Flags & RI_KEY_BREAK) != 0 ? "up " : "down ") + hex(make) + " " +
+            hex(key.VKey));
+      }
+      return DefWindowProcW(window, message, wparam, lparam);
+    }
     case WM_CLOSE:
       say("held " + held_now());
       DestroyWindow(window);
@@ -57,7 +85,10 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int left = argc == 4 ? std::atoi(argv[1]) : kLeft;
+  const int top = argc == 4 ? std::atoi(argv[2]) : kTop;
+  const int size = argc == 4 ? std::atoi(argv[3]) : kSize;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = window_proc;
@@ -68,9 +99,12 @@ int main() {
   if (RegisterClassW(&window_class) == 0) return 1;
 
   const HWND window = CreateWindowExW(WS_EX_TOPMOST, window_class.lpszClassName, L"Click target",
-                                      WS_POPUP | WS_VISIBLE, kLeft, kTop, kSize, kSize, nullptr,
+                                      WS_POPUP | WS_VISIBLE, left, top, size, size, nullptr,
                                       nullptr, instance, nullptr);
   if (window == nullptr) return 1;
+  // Whatever has the focus, as a game's input thread would.
+  const RAWINPUTDEVICE keyboard{0x01, 0x06, RIDEV_INPUTSINK, window};  // generic desktop, keyboard
+  if (!RegisterRawInputDevices(&keyboard, 1, sizeof keyboard)) return 1;
   SetForegroundWindow(window);
   SetFocus(window);
   UpdateWindow(window);
