@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running Tavrin need; with
-# --windows also the mingw-w64 cross-compiler, with --test also what the tests
+# --windows also the mingw-w64 cross-compiler and wixl with msitools (the
+# Windows Installer package), with --test also what the tests
 # run (wine, xdotool, the desktop-file checkers, faces of other scripts), with
 # --fuzz clang with its sanitizer and libFuzzer runtimes (scripts/fuzz.sh), with
 # --bench what scripts/bench.sh needs beside --test (the XTest and DAMAGE
@@ -22,7 +23,7 @@ packages=(
 )
 for option in "$@"; do
   case $option in
-    --windows) packages+=(g++-mingw-w64-x86-64-posix) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wixl msitools) ;;
     --test)
       packages+=(wine wine64 xdotool appstream desktop-file-utils man-db file imagemagick
                  # faces for the glyph tests' other scripts: Chinese, Japanese and
