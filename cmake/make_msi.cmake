@@ -22,9 +22,9 @@ set(tables ${OUTPUT}.tables)
 file(REMOVE_RECURSE ${part} ${tables})
 file(MAKE_DIRECTORY ${tables})
 
-# wixl warns of the elements and attributes it does not know and leaves them
-# out; a package built without them is not the one the source describes.
-# wixl looks for the files that the source names in its working folder.
+# wixl looks for the files that the source names in its working folder. It
+# warns of the elements and attributes it does not know and leaves them out: a
+# package built without them is not the one the source describes.
 get_filename_component(source_dir ${WXS} DIRECTORY)
 execute_process(COMMAND ${WIXL} --arch x64 -D Version=${VERSION} -o ${part} ${WXS}
                 WORKING_DIRECTORY ${source_dir} RESULT_VARIABLE status ERROR_VARIABLE warnings)
