@@ -83,19 +83,20 @@ install_package() {  # PACKAGE LOG
 # The one entry, at VERSION, with what the build gave it and all it installs.
 # Prints the entry's key.
 expect_installed() {
-  local version=$1 entry icon link_text found
+  local entry_version=$1 entry icon_path link_text found
   mapfile -t found < <(entries)
-  [ ${#found[@]} -eq 1 ] || fail "${#found[@]} entries in Installed apps after installing $version: ${found[*]}"
+  [ ${#found[@]} -eq 1 ] || fail "${#found[@]} entries in Installed apps after installing $entry_version: ${found[*]}"
   entry=${found[0]}
-  [ "$(reg_value "$entry" DisplayVersion)" = "$version" ] || fail "the entry's version is not $version"
+  [ "$(reg_value "$entry" DisplayVersion)" = "$entry_version" ] || fail "the entry's version is not $entry_version"
   [ "$(reg_value "$entry" Publisher)" = "$PUBLISHER" ] || fail "the entry's publisher is not $PUBLISHER"
   [ "$(reg_value "$entry" HelpLink)" = "$HELP_LINK" ] || fail "the entry's help link is not $HELP_LINK"
   mapfile -t found < <(product_keys)
   [ ${#found[@]} -eq 1 ] || fail "${#found[@]} per-user products named Tavrin: ${found[*]}"
-  icon=$(winepath -u "$(reg_value "${found[0]}" ProductIcon)")
-  cmp -s "$icon" "$ICON" || fail "the entry's icon $icon is not tavrin.ico"
+  icon_path=$(winepath -u "$(reg_value "${found[0]}" ProductIcon)")
+  cmp -s "$icon_path" "$ICON" || fail "the entry's icon $icon_path is not tavrin.ico"
 
   diff -r "$STAGE" "$installed" >&2 || fail "the installed folder differs from the package's files"
+  # Every package here holds the same tavrin.exe, of the build's version.
   wine_run "$WORK/version.out" "$installed/tavrin.exe" --version || fail "tavrin.exe --version failed"
   [ "$(tr -d '\r' <"$WORK/version.out")" = "tavrin $VERSION" ] ||
     fail "tavrin.exe --version said: $(cat "$WORK/version.out")"
@@ -105,9 +106,9 @@ expect_installed() {
   grep -qF '\AppData\Local\Programs\Tavrin\tavrin.exe' <<<"$link_text" ||
     fail "the shortcut does not start the installed tavrin.exe"
   # Each string of a link follows its length, which strings may take for a letter.
-  icon=$(strings -el "$shortcut" | grep -io '[a-z]:\\.*\.ico$' || true)
-  [ -n "$icon" ] || fail "the shortcut carries no icon"
-  cmp -s "$(winepath -u "$icon")" "$ICON" || fail "the shortcut's icon $icon is not tavrin.ico"
+  icon_path=$(strings -el "$shortcut" | grep -io '[a-z]:\\.*\.ico$' || true)
+  [ -n "$icon_path" ] || fail "the shortcut carries no icon"
+  cmp -s "$(winepath -u "$icon_path")" "$ICON" || fail "the shortcut's icon $icon_path is not tavrin.ico"
   echo "$entry"
 }
 
@@ -153,13 +154,13 @@ after=$(expect_installed "$NEWER_VERSION")
 echo "the older package is refused"
 
 # As Installed apps does it: by the product code.
-icon=$(winepath -u "$(reg_value "$(product_keys)" ProductIcon)")
+product_icon=$(winepath -u "$(reg_value "$(product_keys)" ProductIcon)")
 run_msiexec /x "${third##*\\}" "$WORK/uninstall.log" || { tail -n 30 "$WORK/uninstall.log"; fail "msiexec /x failed"; }
 [ -z "$(entries)" ] || fail "the entry is still in Installed apps: $(entries)"
 [ -z "$(product_keys)" ] || fail "the product is still registered: $(product_keys)"
 [ ! -e "$installed" ] || fail "the program's folder is still there: $(find "$installed")"
 [ ! -e "$shortcut" ] || fail "the shortcut is still in the Start menu"
-[ ! -e "$icon" ] || fail "the entry's icon is still there"
+[ ! -e "$product_icon" ] || fail "the entry's icon is still there"
 wine reg query 'HKCU\Software\Tavrin' >/dev/null 2>&1 && fail "HKCU\\Software\\Tavrin is still there"
 (cd "$settings" && sha256sum --quiet -c "$WORK/settings.sha256") || fail "the settings were changed or removed"
 echo "uninstalled; the settings stay"
