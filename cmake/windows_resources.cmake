@@ -1,6 +1,7 @@
 # The Windows resources of an executable: the icon, which tools/make_icon_files
 # draws at build time, the version information and the application manifest
-# (src/ui/resources). Version numbers come from PROJECT_VERSION.
+# (src/ui/resources). Version numbers come from PROJECT_VERSION, the web site
+# from PROJECT_HOMEPAGE_URL.
 include_guard(GLOBAL)
 
 if(WIN32)
@@ -44,7 +45,7 @@ function(tavrin_add_windows_resources target)
     message(FATAL_ERROR "The resources need a three-part PROJECT_VERSION, not '${PROJECT_VERSION}'")
   endif()
 
-  set(tavrin_description "Tavrin — https://tavrin.app")
+  set(tavrin_description "Tavrin — ${PROJECT_HOMEPAGE_URL}")
   set(tavrin_icon_file ${CMAKE_CURRENT_BINARY_DIR}/tavrin.ico)
   set(tavrin_manifest_file ${CMAKE_CURRENT_BINARY_DIR}/tavrin.manifest)
   set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/tavrin.rc)
@@ -72,4 +73,6 @@ function(tavrin_add_windows_resources target)
     set_property(DIRECTORY PROPERTY tavrin_icon_rule TRUE)
   endif()
   target_sources(${target} PRIVATE ${rc_file})
+  # The installer shows the same icon (windows_package.cmake).
+  set_target_properties(${target} PROPERTIES TAVRIN_ICON_FILE ${tavrin_icon_file})
 endfunction()

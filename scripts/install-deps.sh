@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running Tavrin need; with
-# --windows also the mingw-w64 cross-compiler, with --test also what the tests
-# run (wine, xdotool, Xorg's dummy driver, the desktop-file checkers, faces of
-# other scripts), with
+# --windows also the mingw-w64 cross-compiler and wixl with msitools (the
+# Windows Installer package), with --test also what the tests run (wine,
+# xdotool, Xorg's dummy driver, the desktop-file checkers, faces of other
+# scripts), with
 # --fuzz clang with its sanitizer and libFuzzer runtimes (scripts/fuzz.sh), with
 # --bench what scripts/bench.sh needs beside --test (the XTest and DAMAGE
 # headers of its X client, Debian's Python and gnuplot for the report).
@@ -23,7 +24,7 @@ packages=(
 )
 for option in "$@"; do
   case $option in
-    --windows) packages+=(g++-mingw-w64-x86-64-posix) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wixl msitools) ;;
     --test)
       packages+=(wine wine64 xdotool appstream desktop-file-utils man-db file imagemagick
                  # an X server with two monitors: Xorg's dummy driver and xrandr
