@@ -99,11 +99,6 @@ class X11Monitors : public ::testing::Test {
   std::optional<Window> window_;
 };
 
-std::string step_json(MonitorLayout::Point p) {
-  return R"({"x": )" + std::to_string(p.x) + R"(, "y": )" + std::to_string(p.y) +
-         R"(, "button": "Left", "kind": "Single", "delay_ms": 0})";
-}
-
 TEST_F(X11Monitors, FixedPointsAndStepsOnEitherMonitorAreClickedOnTheirPixel) {
   // The left monitor's far corner, a point within it, and one on the primary.
   const MonitorLayout::Point corner = on_left(0, layout_.left.height - 1);

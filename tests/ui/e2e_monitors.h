@@ -68,6 +68,12 @@ inline std::optional<MonitorLayout> monitor_layout(::Display* d, std::string& wh
   return MonitorLayout{*primary, *left};
 }
 
+// A sequence step of a left single click at p, as config.json holds it.
+inline std::string step_json(MonitorLayout::Point p) {
+  return R"({"x": )" + std::to_string(p.x) + R"(, "y": )" + std::to_string(p.y) +
+         R"(, "button": "Left", "kind": "Single", "delay_ms": 0})";
+}
+
 // A person's click at a point of the screen, long enough for the watcher's
 // 8 ms polls to see.
 inline void click_screen(::Display* d, int x, int y) {

@@ -427,8 +427,24 @@ class X11WineMonitors : public X11WineSettings {
     start_target({std::to_string(at.x), std::to_string(at.y), std::to_string(size)});
   }
 
-  // The screen positions of the clicks our window has reported.
-  std::vector<std::string> clicks() const { return target_lines(target_->out(), "click "); }
+  // Starts Tavrin with `settings` and our window (200 pixels square at `at`),
+  // runs until the status reads `finished`, and returns the clicks our window
+  // reported, with their places on the screen.
+  std::vector<std::string> clicks_of_a_run(const std::string& settings, e2e::MonitorLayout::Point at,
+                                           const std::string& finished) {
+    write_settings(settings);
+    start_program_and_target();
+    if (HasFatalFailure()) return {};
+    close_target();
+    start_target_at(at, 200);
+    std::this_thread::sleep_for(500ms);
+    x().tap_key(XK_F6);
+    EXPECT_TRUE(program_->wait_for_stderr(finished, 10s)) << program_->err();
+    target_->wait_for_stdout("\x01", 300ms);  // the last lines
+    std::vector<std::string> clicks = target_lines(target_->out(), "click ");
+    close_both();
+    return clicks;
+  }
 
   e2e::MonitorLayout layout_;
 };
@@ -444,38 +460,20 @@ std::string click_line(e2e::MonitorLayout::Point p) {
 TEST_F(X11WineMonitors, FixedPointsAndStepsOnTheOtherMonitorAreClickedOnTheirPixel) {
   const e2e::MonitorLayout::Point target = on_left(200, 300);
   const e2e::MonitorLayout::Point fixed = {target.x + 13, target.y + 150};
-  write_settings("{\"ms\": 150, \"target\": \"Fixed\", " + at_json("fixed_x", "fixed_y", fixed) +
-                 ", \"repeat\": \"Times\", \"repeat_times\": 2}");
-  start_program_and_target();
-  if (HasFatalFailure()) return;
-  close_target();
-  start_target_at(target, 200);
-  std::this_thread::sleep_for(500ms);
-  x().tap_key(XK_F6);
-  ASSERT_TRUE(program_->wait_for_stderr("Finished — 2 clicks", 10s)) << program_->err();
-  target_->wait_for_stdout("\x01", 300ms);
-  EXPECT_EQ(clicks(), (std::vector<std::string>{click_line(fixed), click_line(fixed)})) << target_->out();
-  close_both();
+  EXPECT_EQ(clicks_of_a_run("{\"ms\": 150, \"target\": \"Fixed\", " + at_json("fixed_x", "fixed_y", fixed) +
+                                ", \"repeat\": \"Times\", \"repeat_times\": 2}",
+                            target, "Finished — 2 clicks"),
+            (std::vector<std::string>{click_line(fixed), click_line(fixed)}));
 
   // A step in our window, one on the left monitor's far corner pixel, one on
   // the primary beside Tavrin's window.
   const e2e::MonitorLayout::Point step = {target.x + 100, target.y + 100};
   const e2e::MonitorLayout::Point corner = on_left(0, layout_.left.height - 1);
-  const auto step_json = [](e2e::MonitorLayout::Point p) {
-    return "{" + at_json("x", "y", p) + R"(, "button": "Left", "kind": "Single", "delay_ms": 0})";
-  };
-  write_settings(R"({"ms": 150, "target": "Sequence", "repeat": "Times", "repeat_times": 6, "steps": [)" +
-                 step_json(step) + ", " + step_json(corner) + ", " + step_json({900, 700}) + "]}");
-  start_program_and_target();
-  if (HasFatalFailure()) return;
-  close_target();
-  start_target_at(target, 200);
-  std::this_thread::sleep_for(500ms);
-  x().tap_key(XK_F6);
-  ASSERT_TRUE(program_->wait_for_stderr("Finished — 6 clicks", 10s)) << program_->err();
-  target_->wait_for_stdout("\x01", 300ms);
-  EXPECT_EQ(clicks(), (std::vector<std::string>{click_line(step), click_line(step)})) << target_->out();
-  close_both();
+  EXPECT_EQ(clicks_of_a_run(R"({"ms": 150, "target": "Sequence", "repeat": "Times", "repeat_times": 6, "steps": [)" +
+                                e2e::step_json(step) + ", " + e2e::step_json(corner) + ", " +
+                                e2e::step_json({900, 700}) + "]}",
+                            target, "Finished — 6 clicks"),
+            (std::vector<std::string>{click_line(step), click_line(step)}));
 }
 
 // "Fixed point", then "Pick location" in Tavrin's window, then a click in our
