@@ -52,7 +52,8 @@ bool write_file(const fs::path& path, std::string_view bytes) {
 }
 
 bool kept_character(char32_t c) {
-  return c == U' ' || c == U'-' || c == U'_' || tavrin::is_alphanumeric(c);
+  return c == U' ' || c == U'-' || c == U'_' || tavrin::is_alphanumeric(c) ||
+         tavrin::is_combining_mark(c);
 }
 
 void typed_name(std::string_view input) {

@@ -132,9 +132,16 @@ bool save_config(const Config& config) {
 std::string sanitize_profile_name(std::string_view text) {
   std::string kept;
   kept.reserve(text.size());
+  // The last character was a letter or digit, or a mark kept on one: a mark
+  // that follows is kept with it. A mark after anything dropped would land on
+  // another character, and one after a space on none.
+  bool marks_follow = false;
   for (std::string_view rest = text; !rest.empty();) {
     const char32_t c = pop_scalar(rest);  // ill-formed bytes come out as U+FFFD: dropped
-    if (c == U' ' || c == U'-' || c == U'_' || is_alphanumeric(c)) append_utf8(kept, c);
+    const bool base = is_alphanumeric(c);
+    const bool mark = marks_follow && is_combining_mark(c);
+    if (base || mark || c == U' ' || c == U'-' || c == U'_') append_utf8(kept, c);
+    marks_follow = base || mark;
   }
   // Spaces are the only white space left to trim.
   const auto first = kept.find_first_not_of(' ');

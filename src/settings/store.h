@@ -55,8 +55,10 @@ bool save_config(const Config& config);
 // ---- Profiles: one file per profile, "<sanitised name>.json" in profiles_dir.
 
 // The characters that are alphanumeric (Unicode Alphabetic or Numeric), space,
-// '-' or '_', with spaces removed from both ends; possibly empty. Never holds a
-// path separator, so a profile path always stays inside the profiles folder.
+// '-' or '_', and the combining marks that follow a kept letter or digit (or
+// another such mark), with spaces removed from both ends; possibly empty.
+// Never holds a path separator, so a profile path always stays inside the
+// profiles folder. Sanitising the result again changes nothing.
 std::string sanitize_profile_name(std::string_view text);
 
 enum class SaveProfileResult : std::uint8_t {

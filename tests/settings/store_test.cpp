@@ -128,7 +128,7 @@ TEST_F(StoreTest, FailedWriteInAReadOnlyFolderKeepsTheOldFile) {
   EXPECT_EQ(entry_names(folder), std::vector<std::string>{"config.json"});
 }
 
-TEST(SanitizeProfileName, KeepsAlphanumericsSpacesHyphensAndLowLines) {
+TEST(SanitizeProfileName, KeepsAlphanumericsTheirMarksSpacesHyphensAndLowLines) {
   const std::pair<std::string, std::string> cases[] = {
       {"  my/profile:1  ", "myprofile1"},
       {"///", ""},
@@ -145,9 +145,20 @@ TEST(SanitizeProfileName, KeepsAlphanumericsSpacesHyphensAndLowLines) {
       {"x\xF0\x9F\x98\x80y", "xy"},                              // emoji dropped
       {"a\xFF\xC3" "b", "ab"},                                   // bytes that are not UTF-8
       {"\xF0\x9D\x90\x80", "\xF0\x9D\x90\x80"},                  // mathematical bold A
+      // Combining marks stay on the letter or digit before them.
+      {"\u0939\u093F\u0928\u094D\u0926\u0940", "\u0939\u093F\u0928\u094D\u0926\u0940"},  // Hindi: virama kept
+      {"\u0E44\u0E21\u0E49", "\u0E44\u0E21\u0E49"},             // Thai: tone mark kept
+      {"e\u0301te\u0301", "e\u0301te\u0301"},                     // decomposed été
+      {"a\u0323\u0302", "a\u0323\u0302"},                         // two marks on one letter
+      {"1\u20E3", "1\u20E3"},                                     // enclosing keycap on a digit
+      {"\u0301a", "a"},                                            // nothing before it
+      {"a/\u0301b", "ab"},                                         // its character was dropped
+      {"a \u0301b", "a b"},                                        // on a space
+      {"a_\u0301", "a_"},
   };
   for (const auto& [typed, sanitized] : cases) {
     EXPECT_EQ(sanitize_profile_name(typed), sanitized) << typed;
+    EXPECT_EQ(sanitize_profile_name(sanitized), sanitized) << typed;
   }
 }
 
