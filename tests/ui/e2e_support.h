@@ -354,6 +354,22 @@ class MapWatch {
   ::Display* display_;
 };
 
+// The first window that shows is the one that `renderer` drew, and a close
+// request sent to it at once ends the program cleanly: no window showed
+// before it (a renderer that failed), and none after.
+inline void expect_only_the_drawn_window_shows(const XServer& x, MapWatch& maps, Program& program,
+                                               const std::string& renderer,
+                                               std::chrono::milliseconds start_timeout,
+                                               std::chrono::milliseconds exit_timeout) {
+  const auto shown = maps.until("Tavrin", start_timeout);
+  ASSERT_FALSE(shown.empty()) << program.err();
+  EXPECT_EQ(shown.size(), 1U) << "a window showed before the one drawn";
+  x.close_window(shown.back().window);
+  ASSERT_EQ(program.wait_exit(exit_timeout), 0) << program.err();
+  EXPECT_NE(program.err().find("renderer: " + renderer + " "), std::string::npos) << program.err();
+  EXPECT_TRUE(maps.until("Tavrin", 100ms).empty()) << "a window showed after the close";
+}
+
 // A window of the test's own at (x, y), placed there whatever manages windows,
 // selecting `events` (ButtonPressMask, …) as well as StructureNotifyMask.
 inline Window override_window(::Display* d, int x, int y, unsigned int size, long events) {

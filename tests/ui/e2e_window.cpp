@@ -129,13 +129,7 @@ TEST_F(X11Window, OpensWithOpenGlWhenNoVulkanDriverIsFound) {
 TEST_F(X11Window, OnlyAWindowThatARendererDrewShows) {
   MapWatch maps;
   Program program(tavrin(), env({{"VK_ICD_FILENAMES", "/nonexistent.json"}}));
-  const auto shown = maps.until("Tavrin", 30s);
-  ASSERT_FALSE(shown.empty()) << program.err();
-  EXPECT_EQ(shown.size(), 1U) << "a window showed before the one drawn";
-  x_.close_window(shown.back().window);
-  ASSERT_EQ(program.wait_exit(15s), 0) << program.err();
-  EXPECT_NE(program.err().find("renderer: opengl "), std::string::npos) << program.err();
-  EXPECT_TRUE(maps.until("Tavrin", 100ms).empty()) << "a window showed after the close";
+  expect_only_the_drawn_window_shows(x_, maps, program, "opengl", 30s, 15s);
 }
 
 // A background thread that cannot start ends the program with an error once

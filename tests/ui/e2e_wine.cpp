@@ -124,13 +124,7 @@ TEST_F(X11Wine, OpensWithOpenGlWithoutDirect3D11) { open_and_close("d3d11", "ope
 TEST_F(X11Wine, OnlyAWindowThatARendererDrewShows) {
   MapWatch maps;
   Program program(under_wine(TAVRIN_WINDOWS_EXE), wine_environment("d3d11"));
-  const auto shown = maps.until("Tavrin", 60s);
-  ASSERT_FALSE(shown.empty()) << program.err();
-  EXPECT_EQ(shown.size(), 1U) << "a window showed before the one drawn";
-  x_.close_window(shown.back().window);
-  ASSERT_EQ(program.wait_exit(30s), 0) << program.err();
-  EXPECT_NE(program.err().find("renderer: opengl "), std::string::npos) << program.err();
-  EXPECT_TRUE(maps.until("Tavrin", 100ms).empty()) << "a window showed after the close";
+  expect_only_the_drawn_window_shows(x_, maps, program, "opengl", 60s, 30s);
 }
 
 TEST_F(X11Wine, WithNeitherRendererExitsWithOneAndLogsBothFailures) {
