@@ -67,7 +67,8 @@ struct RedrawGate {
   }
 };
 
-// Set once by request_window_close and never cleared: the process is ending.
+// Set once, by request_window_close or by a close that reached a window that
+// failed to open, and never cleared: the process is ending.
 std::atomic<bool> g_close_requested{false};
 
 // The gate of the window that is open, so that a close request from another
