@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/device_names.h"
 #include "settings/config_json.h"
 #include "settings/store.h"
 #include "settings/unicode.h"
@@ -52,7 +53,8 @@ bool write_file(const fs::path& path, std::string_view bytes) {
 }
 
 bool kept_character(char32_t c) {
-  return c == U' ' || c == U'-' || c == U'_' || tavrin::is_alphanumeric(c);
+  return c == U' ' || c == U'-' || c == U'_' || tavrin::is_alphanumeric(c) ||
+         tavrin::is_combining_mark(c);
 }
 
 void typed_name(std::string_view input) {
@@ -64,7 +66,10 @@ void typed_name(std::string_view input) {
   }
   require(name.empty() || (name.front() != ' ' && name.back() != ' '),
           "the sanitised name has a space at one end", input);
-  require(name.size() <= input.size(), "the sanitised name is longer than the typed one", input);
+  // A device's name gets one low line: the only byte that a name gains.
+  require(name.size() <= input.size() + 1, "the sanitised name is longer than the typed one", input);
+  require(!tavrin::platform::is_windows_device_name(name + ".json"),
+          "the sanitised name is a Windows device's", input);
   require(tavrin::sanitize_profile_name(name) == name, "sanitising twice changes the name", input);
 
   tavrin::Config config;

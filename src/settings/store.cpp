@@ -4,6 +4,7 @@
 #include <cassert>
 #include <system_error>
 
+#include "platform/device_names.h"
 #include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/settings_folder.h"
@@ -43,7 +44,10 @@ std::optional<std::filesystem::path> listed_profile_path(const std::filesystem::
       return std::nullopt;
     }
   }
-  return folder / path_from_utf8(std::string(listed_name) + ".json");
+  // A file put there on another system as "nul.json" would open the device here.
+  const std::string file_name = std::string(listed_name) + ".json";
+  if (platform::names_a_device(file_name)) return std::nullopt;
+  return folder / path_from_utf8(file_name);
 }
 
 // create_folders, with one budget of links for the whole walk, so that links
@@ -131,15 +135,26 @@ bool save_config(const Config& config) {
 
 std::string sanitize_profile_name(std::string_view text) {
   std::string kept;
-  kept.reserve(text.size());
+  kept.reserve(text.size() + 1);
+  // The last character was a letter or digit, or a mark kept on one: a mark
+  // that follows is kept with it. A mark after anything dropped would land on
+  // another character, and one after a space on none.
+  bool marks_follow = false;
   for (std::string_view rest = text; !rest.empty();) {
     const char32_t c = pop_scalar(rest);  // ill-formed bytes come out as U+FFFD: dropped
-    if (c == U' ' || c == U'-' || c == U'_' || is_alphanumeric(c)) append_utf8(kept, c);
+    const bool base = is_alphanumeric(c);
+    const bool mark = marks_follow && is_combining_mark(c);
+    if (base || mark || c == U' ' || c == U'-' || c == U'_') append_utf8(kept, c);
+    marks_follow = base || mark;
   }
   // Spaces are the only white space left to trim.
   const auto first = kept.find_first_not_of(' ');
   if (first == std::string::npos) return {};
-  return kept.substr(first, kept.find_last_not_of(' ') - first + 1);
+  std::string name = kept.substr(first, kept.find_last_not_of(' ') - first + 1);
+  // The name has no dot, so it is the whole stem that Windows looks at: a low
+  // line after it makes "nul" the plain file nul_.json on every system.
+  if (platform::is_windows_device_name(name)) name += '_';
+  return name;
 }
 
 std::vector<std::string> list_profiles(const std::filesystem::path& folder) {

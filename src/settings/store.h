@@ -55,8 +55,13 @@ bool save_config(const Config& config);
 // ---- Profiles: one file per profile, "<sanitised name>.json" in profiles_dir.
 
 // The characters that are alphanumeric (Unicode Alphabetic or Numeric), space,
-// '-' or '_', with spaces removed from both ends; possibly empty. Never holds a
-// path separator, so a profile path always stays inside the profiles folder.
+// '-' or '_', and the combining marks that follow a kept letter or digit (or
+// another such mark), with spaces removed from both ends; possibly empty. A
+// name that Windows would open as a device (nul, Com1: see
+// platform::is_windows_device_name) gets a '_' at its end (nul_, Com1_).
+// Never holds a path separator, so a profile path always stays inside the
+// profiles folder, and always names a plain file. Sanitising the result again
+// changes nothing.
 std::string sanitize_profile_name(std::string_view text);
 
 enum class SaveProfileResult : std::uint8_t {
@@ -88,7 +93,8 @@ SaveProfileResult save_profile(std::string_view typed_name, const Config& config
 // A name that cannot be one file name inside the folder (empty, holding '/',
 // '\\', ':', a control character or U+FFFD, or not UTF-8) addresses nothing,
 // so a listed name can never reach a file outside the folder or another
-// profile's file.
+// profile's file; nor does one that this system opens as a device
+// (platform::names_a_device: "NUL" on Windows).
 std::optional<Config> load_profile(const std::filesystem::path& folder, std::string_view listed_name);
 std::optional<Config> load_profile(std::string_view listed_name);
 

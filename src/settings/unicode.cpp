@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <span>
 
 namespace tavrin {
 namespace {
@@ -15,6 +16,16 @@ struct CodeRange {
 constexpr CodeRange kAlnumRanges[] = {
 #include "settings/unicode_alnum_ranges.inc"
 };
+
+constexpr CodeRange kMarkRanges[] = {
+#include "settings/unicode_mark_ranges.inc"
+};
+
+bool in_ranges(std::span<const CodeRange> ranges, char32_t scalar) {
+  const auto it = std::upper_bound(ranges.begin(), ranges.end(), scalar,
+                                   [](char32_t c, const CodeRange& r) { return c < r.first; });
+  return it != ranges.begin() && scalar <= std::prev(it)->last;
+}
 
 }  // namespace
 
@@ -121,11 +132,8 @@ std::string utf8_from_utf16(std::u16string_view units) {
   return out;
 }
 
-bool is_alphanumeric(char32_t scalar) {
-  const auto* end = std::end(kAlnumRanges);
-  const auto* it = std::upper_bound(std::begin(kAlnumRanges), end, scalar,
-                                    [](char32_t c, const CodeRange& r) { return c < r.first; });
-  return it != std::begin(kAlnumRanges) && scalar <= std::prev(it)->last;
-}
+bool is_alphanumeric(char32_t scalar) { return in_ranges(kAlnumRanges, scalar); }
+
+bool is_combining_mark(char32_t scalar) { return in_ranges(kMarkRanges, scalar); }
 
 }  // namespace tavrin

@@ -29,4 +29,9 @@ std::string utf8_from_utf16(std::u16string_view units);  // lone surrogates beco
 // character database that the generated range table was made from.
 bool is_alphanumeric(char32_t scalar);
 
+// General category Mn, Mc or Me: a mark that belongs to the character before
+// it (an accent, a vowel sign, a virama, a tone mark). Some are also
+// alphanumeric (a Devanagari vowel sign is Alphabetic); most are not.
+bool is_combining_mark(char32_t scalar);
+
 }  // namespace tavrin

@@ -27,6 +27,10 @@ constexpr float kChooserWidth = 62.0f;
 // At this width ImGui's arrow square would leave no room for "Double" or
 // "Triple"; the whole field opens the list anyway.
 constexpr int kChooserFlags = ImGuiComboFlags_NoArrowButton;
+constexpr auto kCoordinateFormat = "%d";
+constexpr std::uint64_t kMaxDelayMs = 3'600'000;
+constexpr auto kDelayFormat = "%llu ms";
+constexpr std::array<const char*, 3> kRowButtons = {"Up", "Down", "Del"};
 constexpr float kStepAreaMinHeight = 64.0f;
 constexpr float kStepAreaBottomGap = 10.0f;
 
@@ -36,9 +40,9 @@ void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& reques
   ImGui::AlignTextToFramePadding();
   ImGui::Text("%zu", i + 1);
   ImGui::TableNextColumn();
-  number_field("##x", step.x, kI32Min, kI32Max, 0.25f, "%d");
+  number_field("##x", step.x, kI32Min, kI32Max, 0.25f, kCoordinateFormat);
   ImGui::TableNextColumn();
-  number_field("##y", step.y, kI32Min, kI32Max, 0.25f, "%d");
+  number_field("##y", step.y, kI32Min, kI32Max, 0.25f, kCoordinateFormat);
   ImGui::TableNextColumn();
   const std::string button_text(variant_name(step.button));
   int picked = chooser("##b", button_text.c_str(), kButtonNames, static_cast<int>(step.button),
@@ -50,17 +54,36 @@ void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& reques
                    0.0f, kChooserFlags);
   if (picked >= 0) step.kind = static_cast<ClickKind>(picked);
   ImGui::TableNextColumn();
-  number_field("##delay_ms", step.delay_ms, 0, 3'600'000, 0.25f, "%llu ms");
+  number_field("##delay_ms", step.delay_ms, 0, kMaxDelayMs, 0.25f, kDelayFormat);
   ImGui::TableNextColumn();
   ImGui::BeginDisabled(i == 0);
-  if (small_button(fonts, "Up")) requests.move = std::pair{i, i - 1};
+  if (small_button(fonts, kRowButtons[0])) requests.move = std::pair{i, i - 1};
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::BeginDisabled(i + 1 >= count);
-  if (small_button(fonts, "Down")) requests.move = std::pair{i, i + 1};
+  if (small_button(fonts, kRowButtons[1])) requests.move = std::pair{i, i + 1};
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (small_button(fonts, "Del")) requests.removal = i;
+  if (small_button(fonts, kRowButtons[2])) requests.removal = i;
+}
+
+// How wide each column's cells are in a row of ordinary values, in kHeaders'
+// order: the headers take at least this much, so that with no step yet they
+// stand where they stand over steps instead of running together.
+std::array<float, kHeaders.size()> step_cell_widths(const UiFonts& fonts) {
+  ImGui::PushFont(fonts.small);
+  float buttons = 0.0f;
+  for (const char* label : kRowButtons) buttons += button_width(label);
+  ImGui::PopFont();
+  buttons += ImGui::GetStyle().ItemSpacing.x * static_cast<float>(kRowButtons.size() - 1);
+  const float coordinate = number_field_width(kI32Min, kI32Max, kCoordinateFormat);
+  return {0.0f,
+          coordinate,
+          coordinate,
+          points(kChooserWidth),
+          points(kChooserWidth),
+          number_field_width(std::uint64_t{0}, kMaxDelayMs, kDelayFormat),
+          buttons};
 }
 
 }  // namespace
@@ -77,10 +100,16 @@ StepRequests step_grid(std::vector<Step>& steps, const UiFonts& fonts) {
   if (ImGui::BeginTable("steps", static_cast<int>(kHeaders.size()),
                         ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit, ImVec2(width, 0.0f))) {
     ImGui::TableNextRow();
+    const auto widths = step_cell_widths(fonts);
     ImGui::PushFont(fonts.strong);
-    for (const char* header : kHeaders) {
+    for (std::size_t column = 0; column < kHeaders.size(); ++column) {
       ImGui::TableNextColumn();
-      ImGui::TextUnformatted(header);
+      ImGui::TextUnformatted(kHeaders[column]);
+      // No taller than the text: the header row keeps its height.
+      if (const float rest = widths[column] - ImGui::GetItemRectSize().x; rest > 0.0f) {
+        ImGui::SameLine(0.0f, 0.0f);
+        ImGui::Dummy(ImVec2(rest, 0.0f));
+      }
     }
     ImGui::PopFont();
 

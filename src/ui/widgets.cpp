@@ -395,6 +395,14 @@ bool number_field(const char* id, std::int32_t& value, std::int32_t min, std::in
   return drag_field(id, ImGuiDataType_S32, value, min, max, speed, format);
 }
 
+float number_field_width(std::uint64_t min, std::uint64_t max, const char* format) {
+  return field_width(ImGuiDataType_U64, std::clamp<std::uint64_t>(0, min, max), min, max, format);
+}
+
+float number_field_width(std::int32_t min, std::int32_t max, const char* format) {
+  return field_width(ImGuiDataType_S32, std::clamp<std::int32_t>(0, min, max), min, max, format);
+}
+
 void interval_field(std::uint64_t& value, const char* unit, std::uint64_t max) {
   char id[32];
   std::snprintf(id, sizeof id, "##%s", unit);

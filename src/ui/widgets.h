@@ -136,6 +136,11 @@ bool number_field(const char* id, std::uint32_t& value, std::uint32_t min, std::
 bool number_field(const char* id, std::int32_t& value, std::int32_t min, std::int32_t max,
                   float speed, const char* format);
 
+// The width of a number_field over [min, max] with `format` whose value needs
+// no more room than its bounds: what the field takes for any ordinary value.
+float number_field_width(std::uint64_t min, std::uint64_t max, const char* format);
+float number_field_width(std::int32_t min, std::int32_t max, const char* format);
+
 // One part of the click interval: a numeric field on `value` over 0..max,
 // drag speed 1, no suffix, then the unit as a plain label. `unit` also names
 // the field ("##h", "##min", …).

@@ -67,7 +67,8 @@ struct RedrawGate {
   }
 };
 
-// Set once by request_window_close and never cleared: the process is ending.
+// Set once, by request_window_close or by a close that reached a window that
+// failed to open, and never cleared: the process is ending.
 std::atomic<bool> g_close_requested{false};
 
 // The gate of the window that is open, so that a close request from another
@@ -295,7 +296,9 @@ class Session {
     glfwDefaultWindowHints();
     renderer_->set_window_hints();
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-    // Hidden until it is cut to the monitor, so that it never shows larger.
+    // Hidden until its first frame is drawn (run): a renderer that fails on
+    // the way never shows an empty window, and the window never shows larger
+    // than the monitor's area.
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options_.app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options_.app_id.c_str());
@@ -309,7 +312,6 @@ class Session {
 
     host_.emplace(window_, gate_);
     fit_to_monitor();
-    glfwShowWindow(window_);
 #ifndef _WIN32
     // On Windows the window class carries the program's icon resource at every
     // size (GLFW_ICON); the 64-pixel picture would replace it with a softer one,
@@ -335,6 +337,15 @@ class Session {
     ImGui::GetStyle().ScaleAllSizes(scale);
 
     return renderer_->open_backends();
+  }
+
+  // After a failed open, before the window goes: a close request that reached
+  // it meanwhile (the hidden window still receives a session's end or another
+  // program's close) also closes the next renderer's window, as soon as it opens.
+  void keep_close_request() {
+    if (window_ == nullptr) return;
+    glfwPollEvents();
+    if (glfwWindowShouldClose(window_) == GLFW_TRUE) g_close_requested.store(true);
   }
 
   // Cuts the new window and its minimum to the primary monitor's work area, less
@@ -405,12 +416,20 @@ class Session {
           result = {WindowOutcome::FailedWhileOpen, *error};
           break;
         }
-        if (log_renderer && !first_frame_logged_) {
-          const auto ms = std::chrono::duration_cast<milliseconds>(steady_clock::now() - started);
-          std::fprintf(stderr, "renderer: %s (first frame after %lld ms)\n", renderer_->label(),
-                       static_cast<long long>(ms.count()));
-          std::fflush(stderr);
-          first_frame_logged_ = true;
+        if (!shown_) {
+          if (log_renderer) {
+            const auto ms = std::chrono::duration_cast<milliseconds>(steady_clock::now() - started);
+            std::fprintf(stderr, "renderer: %s (first frame after %lld ms)\n", renderer_->label(),
+                         static_cast<long long>(ms.count()));
+            std::fflush(stderr);
+          }
+          glfwShowWindow(window_);
+          shown_ = true;
+          // What was presented while the window was hidden may never reach the
+          // screen: the first frame that shows follows at once, not a frame
+          // interval later.
+          pacer.redraw();
+          last_frame = {};
         }
         pacer.frame_drawn(ImGui::GetCurrentContext()->InputEventsQueue.Size > 0, ImGui::IsAnyMouseDown());
         // Glyphs that this frame's texts lacked: the next frame loads and shows them.
@@ -476,7 +495,7 @@ class Session {
   InputFlags input_;
   bool glfw_up_ = false;
   bool renderer_started_ = false;
-  bool first_frame_logged_ = false;
+  bool shown_ = false;  // after the first frame is drawn
   GLFWwindow* window_ = nullptr;
   std::optional<GlfwWindowHost> host_;
 };
@@ -505,7 +524,10 @@ WindowResult run_native_window(const WindowOptions& options, RendererKind render
                                const ContentFactory& create, steady_clock::time_point started) {
   Session session(options, renderer == RendererKind::Modern ? make_modern_renderer()
                                                             : make_opengl_renderer());
-  if (auto error = session.open()) return {WindowOutcome::FailedToOpen, *error};
+  if (auto error = session.open()) {
+    session.keep_close_request();
+    return {WindowOutcome::FailedToOpen, *error};
+  }
   return session.run(create, started);
 }
 

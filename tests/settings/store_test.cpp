@@ -128,7 +128,7 @@ TEST_F(StoreTest, FailedWriteInAReadOnlyFolderKeepsTheOldFile) {
   EXPECT_EQ(entry_names(folder), std::vector<std::string>{"config.json"});
 }
 
-TEST(SanitizeProfileName, KeepsAlphanumericsSpacesHyphensAndLowLines) {
+TEST(SanitizeProfileName, KeepsAlphanumericsTheirMarksSpacesHyphensAndLowLines) {
   const std::pair<std::string, std::string> cases[] = {
       {"  my/profile:1  ", "myprofile1"},
       {"///", ""},
@@ -145,9 +145,31 @@ TEST(SanitizeProfileName, KeepsAlphanumericsSpacesHyphensAndLowLines) {
       {"x\xF0\x9F\x98\x80y", "xy"},                              // emoji dropped
       {"a\xFF\xC3" "b", "ab"},                                   // bytes that are not UTF-8
       {"\xF0\x9D\x90\x80", "\xF0\x9D\x90\x80"},                  // mathematical bold A
+      // Combining marks stay on the letter or digit before them.
+      {"\u0939\u093F\u0928\u094D\u0926\u0940", "\u0939\u093F\u0928\u094D\u0926\u0940"},  // Hindi: virama kept
+      {"\u0E44\u0E21\u0E49", "\u0E44\u0E21\u0E49"},             // Thai: tone mark kept
+      {"e\u0301te\u0301", "e\u0301te\u0301"},                     // decomposed été
+      {"a\u0323\u0302", "a\u0323\u0302"},                         // two marks on one letter
+      {"1\u20E3", "1\u20E3"},                                     // enclosing keycap on a digit
+      {"\u0301a", "a"},                                            // nothing before it
+      {"a/\u0301b", "ab"},                                         // its character was dropped
+      {"a \u0301b", "a b"},                                        // on a space
+      {"a_\u0301", "a_"},
+      // Names that Windows opens as devices get a low line after them.
+      {"nul", "nul_"},
+      {"Com1", "Com1_"},
+      {" CON ", "CON_"},
+      {"a.u.x", "aux_"},
+      {"LPT9", "LPT9_"},
+      {"com\u00B2", "com\u00B2_"},
+      {"nul_", "nul_"},
+      {"null", "null"},
+      {"COM10", "COM10"},
+      {"nul x", "nul x"},
   };
   for (const auto& [typed, sanitized] : cases) {
     EXPECT_EQ(sanitize_profile_name(typed), sanitized) << typed;
+    EXPECT_EQ(sanitize_profile_name(sanitized), sanitized) << typed;
   }
 }
 
@@ -171,6 +193,51 @@ TEST_F(StoreTest, SavedProfilesUseTheSanitisedNameAndListSorted) {
   config.ms = 43;
   EXPECT_EQ(save_profile(folder, "myprofile1", config), SaveProfileResult::Saved);
   EXPECT_EQ(load_profile(folder, "myprofile1"), config);
+}
+
+// Each a plain file, on Windows too: written there as NUL.json, the profile
+// would go to the device and be lost.
+TEST_F(StoreTest, ProfilesNamedLikeDevicesAreSavedAsPlainFiles) {
+  const fs::path folder = root_ / "profiles";
+  const std::pair<const char*, const char*> cases[] = {
+      {"nul", "nul_"}, {"Com1", "Com1_"}, {"aux", "aux_"}, {"LPT1", "LPT1_"}, {"con", "con_"}, {"PRN", "PRN_"}};
+  Config config;
+  for (const auto& [typed, listed] : cases) {
+    ++config.ms;
+    ASSERT_EQ(save_profile(folder, typed, config), SaveProfileResult::Saved) << typed;
+    EXPECT_TRUE(fs::is_regular_file(folder / (std::string(listed) + ".json"))) << typed;
+    EXPECT_EQ(load_profile(folder, listed), config) << typed;
+  }
+  EXPECT_EQ(list_profiles(folder),
+            (std::vector<std::string>{"Com1_", "LPT1_", "PRN_", "aux_", "con_", "nul_"}));
+  for (const auto& [typed, listed] : cases) delete_profile(folder, listed);
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// A file put there by other means (a folder copied from Linux) keeps its name:
+// a plain file on Linux, loaded and deleted as listed; on Windows the listed
+// name would open the device, so it addresses nothing there.
+TEST_F(StoreTest, FilesNamedLikeDevicesAreReachedOnlyWhereTheyArePlainFiles) {
+  const fs::path folder = root_ / "profiles";
+  fs::create_directories(folder);
+  if (fs::path::preferred_separator == '\\') {
+    for (const char* listed : {"NUL", "nul", "COM1", "con.b"}) {
+      EXPECT_FALSE(load_profile(folder, listed).has_value()) << listed;
+      delete_profile(folder, listed);
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+    return;
+  }
+  Config config;
+  config.ms = 5;
+  ASSERT_TRUE(write_config_file(folder / "nul.json", config));
+  ASSERT_TRUE(write_config_file(folder / "COM1.b.json", config));
+  EXPECT_EQ(list_profiles(folder), (std::vector<std::string>{"COM1.b", "nul"}));
+  EXPECT_EQ(load_profile(folder, "nul"), config);
+  EXPECT_EQ(load_profile(folder, "COM1.b"), config);
+  delete_profile(folder, "nul");
+  delete_profile(folder, "COM1.b");
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(StoreTest, EmptyNamesSaveNothing) {

@@ -41,5 +41,14 @@ TEST(Unicode, AlphanumericMeansAlphabeticOrNumeric) {
   }
 }
 
+TEST(Unicode, CombiningMarksAreTheThreeMarkCategories) {
+  for (char32_t yes : {U'\u0301', U'\u094D', U'\u093E', U'\u0E49', U'\u05B4', U'\u20E3', U'\U000E0100'}) {
+    EXPECT_TRUE(is_combining_mark(yes)) << static_cast<unsigned>(yes);
+  }
+  for (char32_t no : {U'a', U'\u0939', U'\u0E21', U'\u00B4', U'\u02CA', U' ', U'\uFFFD'}) {
+    EXPECT_FALSE(is_combining_mark(no)) << static_cast<unsigned>(no);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

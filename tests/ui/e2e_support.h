@@ -297,6 +297,80 @@ class XServer {
   ::Display* display_;
 };
 
+// The top-level windows mapped from its making on: what a person would have
+// seen come up, however briefly. Its own connection, so that no other reader
+// takes the events. Under the x_server lock every window mapped is the
+// program's under test.
+class MapWatch {
+ public:
+  struct Mapped {
+    Window window;
+    std::string title;  // empty when the window was gone before it could be read
+  };
+
+  MapWatch() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+  }
+  ~MapWatch() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    XSetErrorHandler(old_handler_);
+  }
+  MapWatch(const MapWatch&) = delete;
+  MapWatch& operator=(const MapWatch&) = delete;
+
+  // The windows mapped since the last call, up to the first titled `title`,
+  // or all of them once `timeout` has passed without it. Titles are read at
+  // the map, since a window that failed may be gone a moment later.
+  std::vector<Mapped> until(const std::string& title, std::chrono::milliseconds timeout) {
+    std::vector<Mapped> mapped;
+    if (display_ == nullptr) return mapped;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      while (XPending(display_) > 0) {
+        XEvent event{};
+        XNextEvent(display_, &event);
+        if (event.type != MapNotify || event.xmap.override_redirect) continue;
+        mapped.push_back({event.xmap.window, title_of(event.xmap.window)});
+        if (mapped.back().title == title) return mapped;
+      }
+      if (Clock::now() >= deadline) return mapped;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+ private:
+  std::string title_of(Window window) const {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(display_, window, &name) && name != nullptr) title = name;
+    if (name != nullptr) XFree(name);
+    return title;
+  }
+
+  // A window may be gone by the time its title is asked for: Xlib's own
+  // handler would end the test at that BadWindow.
+  XErrorHandler old_handler_ = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+  ::Display* display_;
+};
+
+// The first window that shows is the one that `renderer` drew, and a close
+// request sent to it at once ends the program cleanly: no window showed
+// before it (a renderer that failed), and none after.
+inline void expect_only_the_drawn_window_shows(const XServer& x, MapWatch& maps, Program& program,
+                                               const std::string& renderer,
+                                               std::chrono::milliseconds start_timeout,
+                                               std::chrono::milliseconds exit_timeout) {
+  const auto shown = maps.until("Tavrin", start_timeout);
+  ASSERT_FALSE(shown.empty()) << program.err();
+  EXPECT_EQ(shown.size(), 1U) << "a window showed before the one drawn";
+  x.close_window(shown.back().window);
+  ASSERT_EQ(program.wait_exit(exit_timeout), 0) << program.err();
+  EXPECT_NE(program.err().find("renderer: " + renderer + " "), std::string::npos) << program.err();
+  EXPECT_TRUE(maps.until("Tavrin", 100ms).empty()) << "a window showed after the close";
+}
+
 // A window of the test's own at (x, y), placed there whatever manages windows,
 // selecting `events` (ButtonPressMask, …) as well as StructureNotifyMask.
 inline Window override_window(::Display* d, int x, int y, unsigned int size, long events) {

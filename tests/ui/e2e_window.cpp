@@ -123,6 +123,15 @@ TEST_F(X11Window, OpensWithOpenGlWhenNoVulkanDriverIsFound) {
   open_and_close({}, {{"VK_ICD_FILENAMES", "/nonexistent.json"}}, "opengl");
 }
 
+// The window shows only once a renderer has drawn it: the Vulkan window that
+// fails shows nothing, and a close request sent to the first window that
+// shows ends the program.
+TEST_F(X11Window, OnlyAWindowThatARendererDrewShows) {
+  MapWatch maps;
+  Program program(tavrin(), env({{"VK_ICD_FILENAMES", "/nonexistent.json"}}));
+  expect_only_the_drawn_window_shows(x_, maps, program, "opengl", 30s, 15s);
+}
+
 // A background thread that cannot start ends the program with an error once
 // the window has opened: no other renderer is tried, whose Application would
 // have got its threads, since only one thread is refused.
@@ -138,9 +147,11 @@ TEST_F(X11Window, AThreadThatCannotStartEndsTheProgramWithAnError) {
     SCOPED_TRACE(message);
     std::error_code ignored;
     fs::remove(log, ignored);
+    MapWatch maps;
     Program program(tavrin(), env({{"LD_PRELOAD", TAVRIN_REFUSE_THREAD_PRELOAD},
                                    {"REFUSE_STD_THREAD", refused}}));
     ASSERT_EQ(program.wait_exit(30s), 1) << program.err();
+    EXPECT_TRUE(maps.until("Tavrin", 100ms).empty()) << "a window showed";
     EXPECT_NE(program.err().find("Error: " + message + "\n"), std::string::npos) << program.err();
     EXPECT_EQ(program.err().find("renderer: "), std::string::npos) << "a window drew a frame";
     EXPECT_EQ(read_file(log), message);

@@ -128,9 +128,20 @@ TEST_F(X11Wine, OpensWithDirect3D11AndSavesTheDefaultSettingsWhenClosed) {
 
 TEST_F(X11Wine, OpensWithOpenGlWithoutDirect3D11) { open_and_close("d3d11", "opengl"); }
 
+// The window shows only once a renderer has drawn it: the Direct3D 11 window
+// that fails shows nothing, and a close request sent to the first window that
+// shows ends the program.
+TEST_F(X11Wine, OnlyAWindowThatARendererDrewShows) {
+  MapWatch maps;
+  Program program(under_wine(TAVRIN_WINDOWS_EXE), wine_environment("d3d11"));
+  expect_only_the_drawn_window_shows(x_, maps, program, "opengl", 60s, 30s);
+}
+
 TEST_F(X11Wine, WithNeitherRendererExitsWithOneAndLogsBothFailures) {
+  MapWatch maps;
   Program program(under_wine(TAVRIN_WINDOWS_EXE), wine_environment("d3d11,opengl32"));
   ASSERT_EQ(program.wait_exit(60s), 1) << program.err();
+  EXPECT_TRUE(maps.until("Tavrin", 100ms).empty()) << "a window showed";
   const auto log = lines_of(read_file(config_dir_ / "error.log"));
   ASSERT_EQ(log.size(), 2U) << read_file(config_dir_ / "error.log");
   EXPECT_EQ(log[0].rfind("d3d11: ", 0), 0U) << log[0];

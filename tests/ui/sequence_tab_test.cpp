@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -56,6 +57,44 @@ TEST_F(SequenceTab, EmptyListShowsHeaderAndButtonsOnly) {
   EXPECT_TRUE(ui.find_all("Up").empty());
   EXPECT_NE(ui.find_text("Record your own clicks with F8"), nullptr)
       << ui.dump();
+}
+
+// With no step yet the headers stand where they stand over steps, instead of
+// running together.
+TEST_F(SequenceTab, HeadersKeepTheirPlacesWithoutSteps) {
+  const auto header_lefts = [&] {
+    std::vector<float> lefts;
+    for (const char* header : {"#", "X", "Y", "Button", "Type", "Delay after"}) {
+      float left = -1.0f;
+      for (const UiText& text : ui.texts()) {
+        if (text.text == header && text.font == ui.fonts().strong) left = text.pos.x;
+      }
+      lefts.push_back(left);
+    }
+    return lefts;
+  };
+  show();
+  const std::vector<float> empty = header_lefts();
+  config.steps = {step(10), step(-300)};
+  show();
+  const std::vector<float> lefts = header_lefts();
+  EXPECT_EQ(lefts, empty) << ui.dump();
+  EXPECT_GT(lefts.front(), -1.0f);
+
+  // ...and those places are the steps' own: no column is wider than its cells
+  // need, so each cell ends one cell gap before the next column.
+  const char* cells[] = {"##x", "##y", "##b", "##k", "##delay_ms"};
+  const UiItem* up = ui.find("Up");
+  ASSERT_NE(up, nullptr);
+  std::vector<float> gaps;
+  for (std::size_t c = 0; c < std::size(cells); ++c) {
+    const UiItem* cell = ui.find_str_id(cells[c]);
+    ASSERT_NE(cell, nullptr) << cells[c];
+    const float next_left = c + 2 < lefts.size() ? lefts[c + 2] : up->rect.Min.x;
+    gaps.push_back(next_left - cell->rect.Max.x);
+  }
+  for (const float gap : gaps) EXPECT_NEAR(gap, gaps.front(), 0.5f) << ui.dump();
+  EXPECT_GT(gaps.front(), 0.0f);
 }
 
 TEST_F(SequenceTab, UseSequenceShowsOnlyForStepsNotYetUsed) {
