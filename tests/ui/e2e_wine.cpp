@@ -134,7 +134,7 @@ TEST_F(X11Wine, OpensWithOpenGlWithoutDirect3D11) { open_and_close("d3d11", "ope
 TEST_F(X11Wine, OnlyAWindowThatARendererDrewShows) {
   MapWatch maps;
   Program program(under_wine(TAVRIN_WINDOWS_EXE), wine_environment("d3d11"));
-  expect_only_the_drawn_window_shows(x_, maps, program, "opengl", 60s, 30s);
+  expect_only_the_drawn_window_shows(x(), maps, program, "opengl", 60s, 30s);
 }
 
 TEST_F(X11Wine, WithNeitherRendererExitsWithOneAndLogsBothFailures) {
