@@ -66,8 +66,13 @@ class X11Monitors : public ::testing::Test {
     layout_ = *layout;
   }
 
-  // Starts the program with `settings` as its config.json.
+  // Starts the program with `settings` as its config.json, the pointer in the
+  // middle of the primary, away from the fail-safe corner where an earlier
+  // test may have left it.
   void start(const std::string& settings) {
+    XTestFakeMotionEvent(x_.get(), DefaultScreen(x_.get()), layout_.primary.x + layout_.primary.width / 2,
+                         layout_.primary.y + layout_.primary.height / 2, CurrentTime);
+    XSync(x_.get(), False);
     fs::create_directories(base_.config_dir());
     std::ofstream(base_.config_dir() / "config.json", std::ios::binary | std::ios::trunc) << settings;
     program_.emplace(std::vector<std::string>{tavrin()},
