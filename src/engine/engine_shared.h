@@ -88,6 +88,12 @@ struct EngineShared {
   std::atomic<std::uint8_t> own_key{kNoOwnKey};
   std::atomic<bool> own_key_down{false};
   std::atomic<std::uint64_t> own_key_presses{0};
+  // Whether the toggle hotkey's key is down, as the watcher saw it at its last
+  // poll with the engine's own presses left out. A run whose key action is
+  // that very key waits for it to be up before its first press: pressed and
+  // let go over the user's own, it would end a hold that the system then
+  // repeats, and the repeat would read as a new press of the hotkey.
+  std::atomic<bool> toggle_key_down{false};
   // Ctrl, Shift and Alt (Modifiers bits) as the watcher saw them at its last poll.
   std::atomic<Modifiers> modifiers_down{0};
   // The modifiers of the hotkey that started the current run: its first action

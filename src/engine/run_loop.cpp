@@ -80,6 +80,20 @@ bool wait_while_held(EngineShared& shared, Modifiers modifiers) {
   return shared.running.load();
 }
 
+// Waits, in stop-aware slices, while the toggle hotkey's key is down, when the
+// run's key action presses that same key (see EngineShared::toggle_key_down).
+// Returns whether the run still goes on.
+bool wait_while_toggle_key_held(EngineShared& shared, const Config& config) {
+  const std::optional<KeyId> pressed = stroke_key(key_for_name(config.key));
+  if (config.action != Action::Key || !pressed || pressed != parse_key_name(config.hotkey_toggle.key)) {
+    return true;
+  }
+  while (shared.toggle_key_down.load()) {
+    if (!shared.sleep_while_running(kSliceMs)) return false;
+  }
+  return shared.running.load();
+}
+
 // The action loop of one run, after the start delay and the sequence test.
 EndReason run_actions(EngineShared& shared, const Config& config,
                       platform::InputSynthesizer& synthesizer) {
@@ -160,7 +174,8 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) 
     if (config.action == Action::Mouse && config.target == Target::Sequence &&
         config.steps.empty()) {
       reason = EndReason::EmptySequence;
-    } else if (wait_while_held(shared, shared.start_modifiers.load())) {
+    } else if (wait_while_held(shared, shared.start_modifiers.load()) &&
+               wait_while_toggle_key_held(shared, config)) {
       reason = run_actions(shared, config, synthesizer);
     }
   }

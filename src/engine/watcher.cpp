@@ -77,6 +77,9 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
 
   // Before the toggle below: a run that it starts waits for these to go up.
   engine_->modifiers_down.store(modifiers_down(keys_down));
+  const std::optional<KeyId> toggle_key = parse_key_name(hotkey_toggle.key);
+  engine_->toggle_key_down.store(toggle_key &&
+                                 std::find(keys_down.begin(), keys_down.end(), *toggle_key) != keys_down.end());
 
   // At most one hotkey acts per poll. When both fire at once (the same
   // combination on both rows, or both pressed together) the toggle hotkey wins;

@@ -259,6 +259,44 @@ TEST_F(RunFixture, FirstActionWaitsUntilTheStartingHotkeysModifiersAreUp) {
   shared->modifiers_down.store(0);
 }
 
+// A key action on the toggle hotkey's own key waits for the user's finger to
+// leave that key before its first press; any other action does not.
+TEST_F(RunFixture, AKeyActionOnTheToggleKeyWaitsUntilTheUserLetsGoOfIt) {
+  start();
+  struct Case {
+    const char* key;
+    Action action;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"F6", Action::Key, true},
+      {"Space", Action::Key, false},
+      {"F6", Action::Mouse, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    input->clear();
+    Config config = quick(RepeatMode::Times, 1);
+    config.action = c.action;
+    config.key = c.key;
+    shared->config.set(config);
+    shared->toggle_key_down.store(true);
+    shared->set_status("waiting");
+    shared->toggle();
+    auto released = Clock::time_point::min();
+    if (c.waits) {
+      std::this_thread::sleep_for(150ms);
+      EXPECT_EQ(input->event_count(), 0u) << "pressed while the user still held it";
+      released = Clock::now();
+      shared->toggle_key_down.store(false);
+    }
+    ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Finished"); }));
+    ASSERT_FALSE(input->events().empty());
+    EXPECT_GE(input->events().front().at, released);
+    shared->toggle_key_down.store(false);
+  }
+}
+
 TEST_F(RunFixture, LaterActionsWaitWhileAModifierOfTheToggleHotkeyIsDown) {
   start();
   Config config;

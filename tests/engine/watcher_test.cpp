@@ -215,6 +215,7 @@ TEST_F(WatcherTest, TheEnginesOwnPressOfTheHotkeysKeyIsNoHotkeyPress) {
   struct Poll {
     bool f6_down;  // what the devices show
     Own own;
+    bool users;  // the F6 that the watcher takes for the user's (toggle_key_down)
     bool running_after;
   };
   struct Case {
@@ -223,14 +224,18 @@ TEST_F(WatcherTest, TheEnginesOwnPressOfTheHotkeysKeyIsNoHotkeyPress) {
   };
   const Own idle{false, false}, pressing{true, true}, still{true, false}, came_and_went{false, true};
   const Case cases[] = {
-      {"held over two polls", {{true, pressing, true}, {true, still, true}, {false, idle, true}}},
-      {"released before the poll that sees it", {{true, came_and_went, true}, {false, idle, true}}},
-      {"seen down once more after the release", {{true, pressing, true}, {true, idle, true}, {false, idle, true}}},
-      {"pressed again before it was seen up", {{true, came_and_went, true}, {true, came_and_went, true}, {false, idle, true}}},
-      {"not seen at all", {{false, came_and_went, true}}},
-      {"then the user's press", {{true, came_and_went, true}, {false, idle, true}, {true, idle, false}}},
+      {"held over two polls", {{true, pressing, false, true}, {true, still, false, true}, {false, idle, false, true}}},
+      {"released before the poll that sees it", {{true, came_and_went, false, true}, {false, idle, false, true}}},
+      {"seen down once more after the release",
+       {{true, pressing, false, true}, {true, idle, false, true}, {false, idle, false, true}}},
+      {"pressed again before it was seen up",
+       {{true, came_and_went, false, true}, {true, came_and_went, false, true}, {false, idle, false, true}}},
+      {"not seen at all", {{false, came_and_went, false, true}}},
+      {"then the user's press",
+       {{true, came_and_went, false, true}, {false, idle, false, true}, {true, idle, true, false}}},
       {"the user's press while the engine's is not yet seen up",
-       {{true, came_and_went, true}, {true, idle, true}, {false, idle, true}, {true, idle, false}}},
+       {{true, came_and_went, false, true}, {true, idle, false, true}, {false, idle, false, true},
+        {true, idle, true, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,6 +246,7 @@ TEST_F(WatcherTest, TheEnginesOwnPressOfTheHotkeysKeyIsNoHotkeyPress) {
       if (p.own.new_press) engine->own_key_presses.fetch_add(1);
       engine->own_key_down.store(p.own.pressing);
       poll(p.f6_down ? keys({kF6}) : keys({}), ms += 8);
+      EXPECT_EQ(engine->toggle_key_down.load(), p.users) << "poll at " << ms << " ms";
       EXPECT_EQ(engine->running.load(), p.running_after) << "poll at " << ms << " ms";
     }
     engine->stop();
