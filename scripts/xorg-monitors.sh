@@ -53,6 +53,10 @@ CONF
     xrandr --addmode DUMMY1 1280x1024
     xrandr --output DUMMY0 --mode 1280x1024 --pos 1280x0 --primary \
            --output DUMMY1 --mode 1280x1024 --pos 0x200
+    # A full query makes the server probe its outputs once more; until then
+    # the "current" resources that wine reads show one monitor, and wine keeps
+    # to one for the prefix's whole life.
+    xrandr >/dev/null
   )
 }
 

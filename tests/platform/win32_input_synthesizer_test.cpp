@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -56,6 +57,10 @@ TEST(Win32Synthesizer, AbsoluteMovesLandOnTheExactPixelOfEveryMonitor) {
   auto synthesizer = make_input_synthesizer();
   const std::vector<RECT> screens = monitors();
   ASSERT_FALSE(screens.empty());
+  // Run on the X server with two monitors, the system must see both.
+  if (const char* expected = std::getenv("TAVRIN_EXPECT_MONITORS")) {
+    ASSERT_EQ(screens.size(), static_cast<std::size_t>(std::atoi(expected)));
+  }
   for (const RECT& m : screens) {
     const LONG w = m.right - m.left;
     const LONG h = m.bottom - m.top;
