@@ -45,10 +45,10 @@ struct KeyCode {
   bool extended;
 };
 
-// A key, with Shift held around it or not.
+// A key, with Shift held around it where the character needs it.
 struct KeyChord {
   KeyCode key;
-  bool with_shift;
+  std::optional<KeyCode> shift;
 };
 
 // The keyboard layout of the window in front: the keys that type a character
@@ -146,14 +146,13 @@ class Win32InputSynthesizer final : public InputSynthesizer {
 
     std::array<INPUT, 4> inputs{};
     UINT n = 0;
-    const KeyCode shift = scan_code_of(VK_LSHIFT, false, foreground_layout());
     if (direction != Direction::Release) {
-      if (chord->with_shift) inputs[n++] = key_input(shift, 0);
+      if (chord->shift) inputs[n++] = key_input(*chord->shift, 0);
       inputs[n++] = key_input(chord->key, 0);
     }
     if (direction != Direction::Press) {
       inputs[n++] = key_input(chord->key, KEYEVENTF_KEYUP);
-      if (chord->with_shift) inputs[n++] = key_input(shift, KEYEVENTF_KEYUP);
+      if (chord->shift) inputs[n++] = key_input(*chord->shift, KEYEVENTF_KEYUP);
     }
     return send(inputs.data(), n);
   }
@@ -165,7 +164,7 @@ class Win32InputSynthesizer final : public InputSynthesizer {
     const HKL layout = foreground_layout();
     if (stroke.is_named) {
       const VirtualKey vk = named_virtual_key(stroke.named_key);
-      return KeyChord{scan_code_of(vk.code, vk.extended, layout), false};
+      return KeyChord{scan_code_of(vk.code, vk.extended, layout), std::nullopt};
     }
     if (stroke.ch > 0xFFFF) return std::nullopt;  // no layout has a key for it
     const SHORT found = VkKeyScanExW(static_cast<WCHAR>(stroke.ch), layout);
@@ -177,7 +176,9 @@ class Win32InputSynthesizer final : public InputSynthesizer {
     if ((shift_state & ~1u) != 0) return std::nullopt;
     // A dead key types nothing by itself, only an accent on the next letter.
     if ((MapVirtualKeyExW(vk, MAPVK_VK_TO_CHAR, layout) & 0x80000000u) != 0) return std::nullopt;
-    return KeyChord{scan_code_of(vk, false, layout), shift_state == 1};
+    std::optional<KeyCode> shift;
+    if (shift_state == 1) shift = scan_code_of(VK_LSHIFT, false, layout);
+    return KeyChord{scan_code_of(vk, false, layout), shift};
   }
 
   // A character as a Unicode packet: a program reads it as typed text (a
