@@ -116,10 +116,30 @@ class OwnKeyScope {
   EngineShared& shared_;
 };
 
+// Records in EngineShared::held, for as long as it lives, a key or button that
+// may be down: made before the press goes out, ended after the release has
+// returned (so declared before the ReleaseOnExit that sends it).
+class HeldScope {
+ public:
+  HeldScope(EngineShared& shared, PointerButton button) : shared_(shared) {
+    shared_.held.with([button](HeldInput& held) { held.button = button; });
+  }
+  HeldScope(EngineShared& shared, KeyStroke key) : shared_(shared) {
+    shared_.held.with([key](HeldInput& held) { held.key = key; });
+  }
+  ~HeldScope() { shared_.held.set(HeldInput{}); }
+  HeldScope(const HeldScope&) = delete;
+  HeldScope& operator=(const HeldScope&) = delete;
+
+ private:
+  EngineShared& shared_;
+};
+
 void press_key(const Config& config, platform::InputSynthesizer& synthesizer,
                EngineShared& shared) {
   const KeyStroke stroke = key_for_name(config.key);
   const OwnKeyScope own(shared, stroke_key(stroke));
+  const HeldScope held(shared, stroke);
   if (config.hold_ms > 0) {
     static_cast<void>(synthesizer.key(stroke, Direction::Press));
     ReleaseOnExit release([&] { static_cast<void>(synthesizer.key(stroke, Direction::Release)); });
@@ -239,6 +259,7 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
   for (int i = 0; i < clicks; ++i) {
     // A plain sleep: a stop does not split a double or triple click.
     if (i > 0) platform::precise_sleep(kMultiClickGap);
+    const HeldScope held(shared, which);
     if (kind == ClickKind::Single && config.hold_ms > 0) {
       static_cast<void>(synthesizer.mouse_button(which, Direction::Press));
       ReleaseOnExit release([&] { static_cast<void>(synthesizer.mouse_button(which, Direction::Release)); });

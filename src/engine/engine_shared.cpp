@@ -45,8 +45,11 @@ void EngineShared::request_redraw() {
   });
 }
 
-void EngineShared::stop() {
-  running.store(false);
+void EngineShared::stop(RunEnd reason) {
+  if (running.exchange(false)) {
+    stop_reason.store(reason);
+    stopped_at.set(Clock::now());
+  }
   request_redraw();
 }
 
@@ -59,6 +62,7 @@ void EngineShared::toggle(Modifiers held_modifiers) {
   count.store(0);
   run_started.set(Clock::now());
   start_modifiers.store(held_modifiers);
+  stop_reason.store(RunEnd::Stopped);
   running.store(true);
   request_redraw();
 }
@@ -127,6 +131,41 @@ bool EngineShared::wait_for_release(std::chrono::milliseconds timeout) {
     platform::precise_sleep(kReleasePoll);
   }
   return true;
+}
+
+bool release_held_input(const Engine& engine, const platform::InputSynthesizerFactory& make_synthesizer,
+                        std::chrono::milliseconds timeout) {
+  const HeldInput held = engine->held.get();
+  if (held == HeldInput{}) return true;
+  // Shared with the releasing thread, which may outlive this call.
+  auto released = std::make_shared<std::promise<void>>();
+  std::future<void> done = released->get_future();
+  const bool started = start_detached_thread([held, make_synthesizer, released] {
+    try {
+      if (std::unique_ptr<platform::InputSynthesizer> synthesizer = make_synthesizer()) {
+        if (held.button) static_cast<void>(synthesizer->mouse_button(*held.button, platform::Direction::Release));
+        if (held.key) static_cast<void>(synthesizer->key(*held.key, platform::Direction::Release));
+      }
+    } catch (...) {
+      // Nothing more can be done for what is held; the close goes on.
+    }
+    released->set_value();
+  });
+  return started && done.wait_for(timeout) == std::future_status::ready;
+}
+
+std::string run_end_text(RunEnd reason, std::uint64_t count, Action action) {
+  std::string text;
+  switch (reason) {
+    case RunEnd::Stopped: text = "Stopped"; break;
+    case RunEnd::Finished: text = "Finished"; break;
+    case RunEnd::FailSafe: text = "Fail-safe: mouse in top-left corner"; break;
+    case RunEnd::EmptySequence: text = "Sequence is empty"; break;
+  }
+  text += " — ";
+  text += std::to_string(count);
+  text += action == Action::Mouse ? " clicks" : " presses";
+  return text;
 }
 
 std::string ready_text(const Hotkey& toggle) {

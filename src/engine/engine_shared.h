@@ -65,6 +65,17 @@ constexpr bool is_pick_for(std::uint64_t token, std::uint64_t target) {
   return token / kPickTokenBase == target;
 }
 
+// Why a run ended, as its final status says.
+enum class RunEnd : std::uint8_t { Stopped, Finished, FailSafe, EmptySequence };
+
+// What the engine thread may have put down and not yet released.
+struct HeldInput {
+  std::optional<platform::PointerButton> button;
+  std::optional<platform::KeyStroke> key;
+
+  bool operator==(const HeldInput&) const = default;
+};
+
 // Asks the window to draw a new frame. Must be safe to call from any thread.
 using RedrawHandle = std::function<void()>;
 
@@ -100,6 +111,11 @@ struct EngineShared {
   // waits until they are up, lest it become a Ctrl+click. 0 for a run started
   // from the window. Written by toggle before it raises `running`.
   std::atomic<Modifiers> start_modifiers{0};
+  // Why the last stop() that ended a run ended it.
+  std::atomic<RunEnd> stop_reason{RunEnd::Stopped};
+  // True while the engine thread performs a run, from its copy of the
+  // settings until it has written the final status.
+  std::atomic<bool> in_run{false};
 
   Guarded<Config> config;
   Guarded<std::string> status;
@@ -112,6 +128,15 @@ struct EngineShared {
   Guarded<std::optional<platform::WindowRect>> window_rect;
   Guarded<platform::ScreenPoint> pointer{platform::ScreenPoint{0, 0}};
   Guarded<RedrawHandle> redraw_handle;
+  // Written by the engine thread before a press (or a click, whose press and
+  // release go out in one call) goes to the system, cleared once the call
+  // that releases it has returned; see release_held_input.
+  Guarded<HeldInput> held;
+  // When stop() last ended a run.
+  Guarded<std::optional<Clock::time_point>> stopped_at;
+  // The primary screen's corner, as the engine thread's synthesizer last
+  // reported it, for the watcher's fail-safe test.
+  Guarded<platform::ScreenPoint> primary_origin{platform::ScreenPoint{0, 0}};
 
   // Replaces the status text, then request_redraw.
   void set_status(std::string text);
@@ -126,8 +151,11 @@ struct EngineShared {
   // Calls the redraw handle, if any, under its lock.
   void request_redraw();
 
-  // running := false, then request_redraw. The engine thread writes the final status.
-  void stop();
+  // running := false, then request_redraw. When that ends an active run, also
+  // stop_reason := reason and stopped_at := now. The engine thread writes the
+  // final status with that reason (the watcher does when the engine thread is
+  // held up; see Watcher::report_unheeded_stop).
+  void stop(RunEnd reason = RunEnd::Stopped);
 
   // Stops the active run; otherwise starts one (count := 0, run_started := now,
   // start_modifiers := held_modifiers, running := true), unless a recording is
@@ -162,6 +190,19 @@ struct EngineShared {
 };
 
 using Engine = std::shared_ptr<EngineShared>;
+
+// For the window's close when the engine thread has not let go of a held key
+// or button in time: it may be stuck inside a call to the system. Sends the
+// release of whatever `held` records through a synthesizer of its own, made by
+// `make_synthesizer` on a thread of its own (that call may get stuck too), and
+// waits up to `timeout` for it. Returns whether the releases went out in time
+// (true at once when nothing is held). Any thread.
+bool release_held_input(const Engine& engine, const platform::InputSynthesizerFactory& make_synthesizer,
+                        std::chrono::milliseconds timeout);
+
+// The status text of a run that ended: "Stopped — 12 clicks", or "… presses"
+// for a key action.
+std::string run_end_text(RunEnd reason, std::uint64_t count, Action action);
 
 // The first status text, which names the toggle hotkey:
 // "Ready — press F6 to start/stop".

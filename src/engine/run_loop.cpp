@@ -43,18 +43,6 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-enum class EndReason : std::uint8_t { Stopped, Finished, FailSafe, EmptySequence };
-
-std::string_view reason_text(EndReason reason) {
-  switch (reason) {
-    case EndReason::Stopped: return "Stopped";
-    case EndReason::Finished: return "Finished";
-    case EndReason::FailSafe: return "Fail-safe: mouse in top-left corner";
-    case EndReason::EmptySequence: return "Sequence is empty";
-  }
-  return "Stopped";
-}
-
 // Holds action_in_progress up for the life of one tick. It is raised before
 // the tick reads `running`, so that a closing window that stores false into
 // `running` and then sees the flag down knows that no press can follow.
@@ -95,9 +83,10 @@ bool wait_while_toggle_key_held(EngineShared& shared, const Config& config) {
 }
 
 // The action loop of one run, after the start delay and the sequence test.
-EndReason run_actions(EngineShared& shared, const Config& config,
+RunEnd run_actions(EngineShared& shared, const Config& config,
                       platform::InputSynthesizer& synthesizer) {
   shared.set_status("Running");
+  shared.primary_origin.set(synthesizer.primary_origin());
   const Clock::time_point run_start = Clock::now();
   shared.run_started.set(run_start);
   Rng rng;
@@ -117,25 +106,25 @@ EndReason run_actions(EngineShared& shared, const Config& config,
   for (;;) {
     // The user presses the toggle hotkey's modifiers ahead of its key to stop
     // the run: no action goes out until they are up again, or the stop comes.
-    if (actions_done > 0 && !wait_while_held(shared, hotkey_held)) return EndReason::Stopped;
+    if (actions_done > 0 && !wait_while_held(shared, hotkey_held)) return RunEnd::Stopped;
     std::uint64_t wait_ms = 0;
     ActionOutcome outcome = ActionOutcome::Performed;
     {
       ActionScope scope(shared);
-      if (!shared.running.load()) return EndReason::Stopped;
+      if (!shared.running.load()) return RunEnd::Stopped;
       if (config.repeat == RepeatMode::Times && actions_done >= times_limit) {
-        return EndReason::Finished;
+        return RunEnd::Finished;
       }
       if (config.repeat == RepeatMode::Duration) {
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - run_start).count();
-        if (static_cast<std::uint64_t>(elapsed) >= secs_limit) return EndReason::Finished;
+        if (static_cast<std::uint64_t>(elapsed) >= secs_limit) return RunEnd::Finished;
       }
       std::optional<platform::ScreenPoint> pointer;
       if (config.failsafe) {
         pointer = synthesizer.pointer_position();
         if (pointer && in_failsafe_corner(*pointer, synthesizer.primary_origin())) {
-          return EndReason::FailSafe;
+          return RunEnd::FailSafe;
         }
       }
       wait_ms = interval_ms(config);
@@ -143,7 +132,7 @@ EndReason run_actions(EngineShared& shared, const Config& config,
     }
     if (outcome == ActionOutcome::Skipped) {
       // Nothing counted; try again soon, or at the interval if that is shorter.
-      if (!shared.sleep_while_running(std::min(wait_ms, kSkipRetryMs))) return EndReason::Stopped;
+      if (!shared.sleep_while_running(std::min(wait_ms, kSkipRetryMs))) return RunEnd::Stopped;
       continue;
     }
     shared.count.fetch_add(1);
@@ -153,14 +142,15 @@ EndReason run_actions(EngineShared& shared, const Config& config,
     // program's own window): asked for half a millisecond before the wait
     // ends, its answer is there when the tick starts, and the X server's round
     // trip no longer adds to every period.
-    if (!shared.sleep_while_running(wait_ms, expect_pointer)) return EndReason::Stopped;
+    if (!shared.sleep_while_running(wait_ms, expect_pointer)) return RunEnd::Stopped;
   }
 }
 
 // One run, from the copy of the settings to the final status.
 void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) {
+  shared.in_run.store(true);
   const Config config = shared.config.get();
-  EndReason reason = EndReason::Stopped;
+  RunEnd reason = RunEnd::Stopped;
   bool started = true;
   if (config.start_delay_s > 0) {
     shared.countdown_until.set(saturating_after<std::chrono::seconds>(Clock::now(), config.start_delay_s));
@@ -173,7 +163,7 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) 
   if (started) {
     if (config.action == Action::Mouse && config.target == Target::Sequence &&
         config.steps.empty()) {
-      reason = EndReason::EmptySequence;
+      reason = RunEnd::EmptySequence;
     } else if (wait_while_held(shared, shared.start_modifiers.load()) &&
                wait_while_toggle_key_held(shared, config)) {
       reason = run_actions(shared, config, synthesizer);
@@ -181,12 +171,11 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) 
   }
   shared.running.store(false);
   shared.countdown_until.set(std::nullopt);
-  const std::uint64_t done = shared.count.load();
-  std::string text(reason_text(reason));
-  text += " — ";
-  text += std::to_string(done);
-  text += config.action == Action::Mouse ? " clicks" : " presses";
-  shared.set_status(std::move(text));
+  // A stop from another thread says why it came (the user, or the watcher's
+  // fail-safe).
+  if (reason == RunEnd::Stopped) reason = shared.stop_reason.load();
+  shared.set_status(run_end_text(reason, shared.count.load(), config.action));
+  shared.in_run.store(false);
 }
 
 }  // namespace
@@ -211,6 +200,7 @@ void run_engine(Engine engine, platform::InputSynthesizerFactory make_synthesize
       // the run quietly and go back to waiting; the thread must not end.
       engine->action_in_progress.store(false);
       engine->running.store(false);
+      engine->in_run.store(false);
       try {
         engine->countdown_until.set(std::nullopt);
       } catch (...) {

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "engine/actions.h"
 #include "engine/key_names.h"
 #include "platform/thread_name.h"
 #include "platform/timing.h"
@@ -18,6 +20,9 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kPollPeriod{8};
+// The engine thread takes up a stop within about 5 ms, or 60 ms inside a
+// triple click; one that takes longer than this is held up in the system.
+constexpr milliseconds kUnheededStopGrace{200};
 // A pick click sooner than this after arming is the click on the pick button
 // itself (or its bounce), not the location the user means.
 constexpr milliseconds kPickArmingDelay{250};
@@ -72,8 +77,17 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
     last_pointer_ = at;
   }
 
-  const auto [hotkey_toggle, hotkey_record] = engine_->config.with(
-      [](const Config& config) { return std::pair{config.hotkey_toggle, config.hotkey_record}; });
+  const auto [hotkey_toggle, hotkey_record, failsafe] = engine_->config.with([](const Config& config) {
+    return std::tuple{config.hotkey_toggle, config.hotkey_record, config.failsafe};
+  });
+
+  // The engine thread ends a run at the fail-safe corner before each action
+  // and during a hold; this ends it also while that thread is held up inside
+  // a call to the system.
+  if (failsafe && state.pointer && engine_->running.load() &&
+      in_failsafe_corner(*state.pointer, engine_->primary_origin.get())) {
+    engine_->stop(RunEnd::FailSafe);
+  }
 
   // Before the toggle below: a run that it starts waits for these to go up.
   engine_->modifiers_down.store(modifiers_down(keys_down));
@@ -104,11 +118,22 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
     }
   }
 
+  report_unheeded_stop(now);
+
   on_button(MouseButton::Left, state.left, at, now);
   on_button(MouseButton::Right, state.right, at, now);
   on_button(MouseButton::Middle, state.middle, at, now);
 
   keys_were_down_ = keys_down;
+}
+
+void Watcher::report_unheeded_stop(Clock::time_point now) {
+  if (engine_->running.load() || !engine_->in_run.load()) return;
+  const std::optional<Clock::time_point> stopped_at = engine_->stopped_at.get();
+  if (!stopped_at || stopped_at == stop_reported_ || now - *stopped_at < kUnheededStopGrace) return;
+  stop_reported_ = stopped_at;
+  const Action action = engine_->config.with([](const Config& config) { return config.action; });
+  engine_->replace_status("Running", run_end_text(engine_->stop_reason.load(), engine_->count.load(), action));
 }
 
 KeysDown Watcher::without_own_key(KeysDown keys_down) {

@@ -42,6 +42,10 @@ class Watcher {
   void on_button(MouseButton button, bool down, platform::ScreenPoint at, Clock::time_point now);
   void complete_pick(std::uint64_t target, platform::ScreenPoint at, Clock::time_point now);
   void record_click(MouseButton button, platform::ScreenPoint at, Clock::time_point now);
+  // A stop that the engine thread has not taken up within a grace period is
+  // held up inside a call to the system: the status then says that the run has
+  // ended, as the engine thread will once it comes back.
+  void report_unheeded_stop(Clock::time_point now);
 
   Engine engine_;
   // Starts where no pointer can be, so the first poll always stores the position.
@@ -53,6 +57,7 @@ class Watcher {
   std::uint64_t pick_number_ = 0;                // picks completed so far
   std::uint64_t own_presses_seen_ = 0;           // the engine's key presses, as last read
   std::optional<KeyId> own_key_;                 // the engine's key, until seen up
+  std::optional<Clock::time_point> stop_reported_;  // stopped_at of the last stop reported
 };
 
 }  // namespace tavrin

@@ -1,5 +1,6 @@
 #include "platform/fake_input_synthesizer.h"
 
+#include <thread>
 #include <utility>
 
 namespace tavrin::platform {
@@ -101,14 +102,34 @@ bool FakeInput::wait_until(const std::function<bool(const std::vector<InputEvent
   return changed_.wait_for(lock, timeout, [&] { return pred(events_); });
 }
 
-void FakeInput::record(InputEvent event) {
+void FakeInput::block_next_press() {
+  std::lock_guard lock(mutex_);
+  block_press_ = true;
+}
+
+void FakeInput::block_next_pointer_query() {
+  std::lock_guard lock(mutex_);
+  block_pointer_query_ = true;
+}
+
+void FakeInput::watch(std::function<void(const InputEvent&)> watcher) {
+  std::lock_guard lock(mutex_);
+  watcher_ = std::move(watcher);
+}
+
+void FakeInput::record(std::unique_lock<std::mutex>& lock, InputEvent event, bool& block) {
   event.at = std::chrono::steady_clock::now();
   events_.push_back(event);
   changed_.notify_all();
+  const bool blocks = std::exchange(block, false);
+  const std::function<void(const InputEvent&)> watcher = watcher_;
+  lock.unlock();
+  if (watcher) watcher(event);
+  while (blocks) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 std::optional<ScreenPoint> FakeInput::pointer_position() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   std::optional<ScreenPoint> answer = pointer_;
   if (!script_.empty()) {
     answer = script_.front();
@@ -118,39 +139,44 @@ std::optional<ScreenPoint> FakeInput::pointer_position() {
   event.kind = InputEvent::Kind::PointerQuery;
   event.answer = answer;
   if (answer) event.point = *answer;
-  record(event);
+  record(lock, event, block_pointer_query_);
   return answer;
 }
 
 bool FakeInput::move_to(ScreenPoint point) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   InputEvent event;
   event.kind = InputEvent::Kind::Move;
   event.point = point;
-  record(event);
-  if (failing_) return false;
-  pointer_ = point;
-  return true;
+  if (!failing_) pointer_ = point;
+  const bool failing = failing_;
+  bool never_blocks = false;
+  record(lock, event, never_blocks);
+  return !failing;
 }
 
 bool FakeInput::mouse_button(PointerButton button, Direction direction) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   InputEvent event;
   event.kind = InputEvent::Kind::Button;
   event.button = button;
   event.direction = direction;
-  record(event);
-  return !failing_;
+  const bool failing = failing_;
+  bool never_blocks = false;
+  record(lock, event, direction == Direction::Release ? never_blocks : block_press_);
+  return !failing;
 }
 
 bool FakeInput::key(KeyStroke stroke, Direction direction) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   InputEvent event;
   event.kind = InputEvent::Kind::Key;
   event.stroke = stroke;
   event.direction = direction;
-  record(event);
-  return !failing_;
+  const bool failing = failing_;
+  bool never_blocks = false;
+  record(lock, event, direction == Direction::Release ? never_blocks : block_press_);
+  return !failing;
 }
 
 std::vector<InputEvent> buttons_only(const std::vector<InputEvent>& events) {

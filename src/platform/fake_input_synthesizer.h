@@ -51,6 +51,14 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
   void set_failing(bool failing);
   // The primary screen's corner as the system would report it; (0, 0) at first.
   void set_primary_origin(ScreenPoint origin);
+  // The next call that presses a key or a button (a Press or a Click), or the
+  // next pointer query, is recorded and then never returns, as a call stuck
+  // inside the system would; later calls, from other synthesizers, go through.
+  void block_next_press();
+  void block_next_pointer_query();
+  // Called with each event once it is recorded, on the thread that made the
+  // call, outside the recorder's lock; one watcher at a time.
+  void watch(std::function<void(const InputEvent&)> watcher);
 
   std::vector<InputEvent> events() const;
   std::size_t event_count() const;
@@ -72,7 +80,9 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
 
  private:
   FakeInput() = default;
-  void record(InputEvent event);
+  // Records `event` and lets go of the lock; then, when `block` is set, never
+  // returns.
+  void record(std::unique_lock<std::mutex>& lock, InputEvent event, bool& block);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -82,6 +92,9 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
   ScreenPoint primary_origin_;
   std::deque<std::optional<ScreenPoint>> script_;
   bool failing_ = false;
+  bool block_press_ = false;
+  bool block_pointer_query_ = false;
+  std::function<void(const InputEvent&)> watcher_;
 };
 
 // Views over a record of events.

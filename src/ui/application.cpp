@@ -24,8 +24,9 @@ constexpr milliseconds kUnsavedFrameDelay{900};
 // While a run or a recording is active the counters must move without input.
 constexpr milliseconds kBusyFrameDelay{100};
 // How long the window's close waits for the engine to release a held key or
-// button. The engine sees a stop within about 5 ms, so this is ample; it only
-// bounds the wait if the system's input call itself stalls.
+// button, and then for releases of its own. The engine sees a stop within
+// about 5 ms, so this is ample; it only bounds the wait if the system's input
+// call itself stalls.
 constexpr milliseconds kReleaseWait{500};
 
 }  // namespace
@@ -33,7 +34,7 @@ constexpr milliseconds kReleaseWait{500};
 Application::Application(WindowHost& host, UiFonts fonts,
                          platform::InputSynthesizerFactory make_synthesizer,
                          platform::DevicePollerFactory make_poller)
-    : config(load_config()), host(host), fonts(fonts) {
+    : config(load_config()), host(host), fonts(fonts), make_synthesizer(make_synthesizer) {
   configure_imgui_io(ImGui::GetIO());
   const char* log = std::getenv("TAVRIN_LOG_RENDERER");
   log_status = log != nullptr && std::string_view(log) == "1";
@@ -42,7 +43,7 @@ Application::Application(WindowHost& host, UiFonts fonts,
   profiles = list_profiles();
   // Last: once the threads run, nothing here may throw, or they would outlive
   // an Application that never was.
-  engine = start_engine(config, host.redraw_handle(), std::move(make_synthesizer), std::move(make_poller));
+  engine = start_engine(config, host.redraw_handle(), this->make_synthesizer, std::move(make_poller));
 }
 
 void Application::update() {
@@ -135,8 +136,11 @@ void Application::on_exit() {
   // The process ends soon after this returns and takes the engine thread with
   // it. If that thread is inside a held press, the release would never be sent
   // and the key or button would stay down in the system; so wait (bounded) for
-  // the engine to let go. If it does not in time, closing goes on regardless.
-  static_cast<void>(engine->wait_for_release(kReleaseWait));
+  // the engine to let go. If it does not in time, it may be stuck inside a call
+  // to the system: release from here what it holds, and close regardless.
+  if (!engine->wait_for_release(kReleaseWait)) {
+    static_cast<void>(release_held_input(engine, make_synthesizer, kReleaseWait));
+  }
   static_cast<void>(save_config(config));  // nothing to report to at exit
 }
 

@@ -29,8 +29,10 @@ class Application final : public WindowContent {
               platform::DevicePollerFactory make_poller);
 
   void update() override;
-  // Stops a run, waits (bounded) for held input to be released, saves
-  // config.json.
+  // Stops a run, waits (bounded) for held input to be released, sends the
+  // releases itself when the engine thread does not in time, saves
+  // config.json. Returns within about a second plus the save, whatever the
+  // engine thread is stuck in.
   void on_exit() override;
 
   // Live state, edited in place by the tab bodies.
@@ -47,6 +49,8 @@ class Application final : public WindowContent {
 
   WindowHost& host;
   UiFonts fonts;
+  // The engine thread's, kept for the releases at exit.
+  platform::InputSynthesizerFactory make_synthesizer;
 
   // With TAVRIN_LOG_RENDERER=1 (see run_native_window) each status text that a
   // frame shows is also written to standard error once, as "status: <text>",

@@ -72,6 +72,55 @@ class WatcherTest : public ::testing::Test {
   std::atomic<int> redraws{0};
 };
 
+// The watcher ends a run at the fail-safe corner itself, so that the corner
+// works while the engine thread is held up inside a call to the system; only
+// with the fail-safe on, and at the primary screen's corner.
+TEST_F(WatcherTest, ThePointerAtTheFailsafeCornerEndsARun) {
+  struct Case {
+    bool failsafe;
+    ScreenPoint origin;
+    ScreenPoint at;
+    bool stops;
+  };
+  const Case cases[] = {
+      {true, {0, 0}, {0, 0}, true},          {true, {0, 0}, {1, 1}, true},
+      {true, {0, 0}, {2, 0}, false},         {false, {0, 0}, {0, 0}, false},
+      {true, {1280, 0}, {0, 0}, true},       {true, {1280, 0}, {1281, 1}, true},
+      {true, {1280, 200}, {1282, 200}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "fail-safe " << c.failsafe << ", origin " << c.origin.x << ","
+                                      << c.origin.y << ", at " << c.at.x << "," << c.at.y);
+    engine->config.with([&](Config& config) { config.failsafe = c.failsafe; });
+    engine->primary_origin.set(c.origin);
+    engine->running.store(true);
+    poll(keys({}, c.at), 0);
+    EXPECT_EQ(engine->running.load(), !c.stops);
+    EXPECT_EQ(engine->stop_reason.load(), c.stops ? RunEnd::FailSafe : RunEnd::Stopped);
+    engine->running.store(false);
+    engine->stop_reason.store(RunEnd::Stopped);
+  }
+}
+
+// A stop that the engine thread has not taken up 200 ms later (it is stuck
+// inside a call to the system) is shown as the end of the run, once, by the
+// watcher; a status that the engine has written meanwhile stays.
+TEST_F(WatcherTest, AStopThatTheEngineDoesNotTakeUpIsShownAnyway) {
+  engine->in_run.store(true);  // the engine thread, stuck inside its run
+  engine->count.store(4);
+  engine->status.set("Running");
+  engine->running.store(true);
+  t0 = Clock::now();
+  engine->stop(RunEnd::FailSafe);
+  poll(keys({}), 150);
+  EXPECT_EQ(status(), "Running") << "the engine may still take it up";
+  poll(keys({}), 250);
+  EXPECT_EQ(status(), "Fail-safe: mouse in top-left corner — 4 clicks");
+  engine->status.set("Finished — 4 clicks");  // the engine came back
+  poll(keys({}), 300);
+  EXPECT_EQ(status(), "Finished — 4 clicks");
+}
+
 TEST_F(WatcherTest, HeldToggleHotkeyStartsOneRunAndTheNextPressStopsIt) {
   for (int i = 0; i < 125; ++i) {  // one second of polls with F6 held
     poll(keys({kF6}), i * 8);

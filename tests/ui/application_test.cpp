@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "ui/ui_driver.h"
 #include "platform/fake_input_synthesizer.h"
 #include "settings/store.h"
+#include "test_support.h"
 
 namespace tavrin {
 namespace {
@@ -306,6 +308,66 @@ TEST(ApplicationExit, TheWaitForTheReleaseIsBounded) {
   EXPECT_LT(took, 2s);  // nominally 500 ms
   EXPECT_GE(took, 400ms);
   EXPECT_TRUE(written(k.h));
+}
+
+// The engine thread stuck for ever inside a call to the system: Stop ends the
+// run at once, and the close still releases what may be down, through a
+// synthesizer of its own, and saves, within its bound.
+TEST(ApplicationExit, AnEngineStuckInsideTheSystemHoldsNeitherTheRunNorTheClose) {
+  struct Case {
+    const char* stuck_in;
+    const char* settings;
+    bool in_press;  // else in the pointer query before the first click
+    const char* stopped;
+    std::optional<InputEvent::Kind> released;
+  };
+  const Case cases[] = {
+      {"a held key's press", R"({"action": "Key", "key": "Space", "hold_ms": 600000})", true,
+       "Stopped — 0 presses", InputEvent::Kind::Key},
+      // Off the program's window, which is never clicked.
+      {"a held button's press", R"({"target": "Fixed", "fixed_x": 3000, "hold_ms": 600000})", true,
+       "Stopped — 0 clicks", InputEvent::Kind::Button},
+      {"a click", R"({"target": "Fixed", "fixed_x": 3000})", true, "Stopped — 0 clicks",
+       InputEvent::Kind::Button},
+      {"the fail-safe's pointer query", "{}", false, "Stopped — 0 clicks", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stuck_in);
+    const auto fake = FakeInput::create();
+    if (c.in_press) {
+      fake->block_next_press();
+    } else {
+      fake->block_next_pointer_query();
+    }
+    AppHarness h(AppOptions{.config_json = c.settings, .make_synthesizer = fake->factory()});
+    h.frame();
+    ASSERT_TRUE(h.ui.click("Start (F6)"));
+    const auto stuck = [&c](const std::vector<InputEvent>& events) {
+      return std::any_of(events.begin(), events.end(), [&c](const InputEvent& e) {
+        return c.in_press ? e.kind != InputEvent::Kind::PointerQuery : e.kind == InputEvent::Kind::PointerQuery;
+      });
+    };
+    ASSERT_TRUE(fake->wait_until(stuck, 3s));
+
+    ASSERT_TRUE(h.ui.click("Stop (F6)"));
+    EXPECT_FALSE(h.app->engine->running.load());
+    // From the watcher, 200 ms after the stop that the engine did not take up.
+    EXPECT_EQ(read_until([&] { return h.app->engine->status.get(); },
+                         [&](const std::string& status) { return status == c.stopped; }, 2s, 10ms),
+              c.stopped);
+
+    const auto start = Clock::now();
+    h.app->on_exit();
+    EXPECT_LT(Clock::now() - start, 1500ms);  // nominally 500 ms, or 1 s with releases
+    const std::vector<InputEvent> events = fake->events();
+    if (c.released) {
+      EXPECT_EQ(events.back().kind, *c.released);
+      EXPECT_EQ(events.back().direction, Direction::Release);
+    } else {
+      EXPECT_EQ(events.size(), 1U) << "a call after the stuck pointer query";
+    }
+    EXPECT_TRUE(written(h));
+  }
 }
 
 }  // namespace
