@@ -60,7 +60,7 @@ struct RedrawGate {
     if (open) glfwPostEmptyEvent();
   }
 
-  // Main thread, before glfwTerminate.
+  // Main thread, before the window goes.
   void close() {
     const std::lock_guard lock(mutex);
     open = false;
@@ -278,14 +278,16 @@ class Session {
     if (renderer_started_) renderer_->close();
     if (context_ != nullptr) ImGui::DestroyContext(context_);
     if (window_ != nullptr) glfwDestroyWindow(window_);
-    if (glfw_up_) glfwTerminate();
+    // GLFW itself stays up until the process ends, and the next renderer's
+    // window takes it as it is. Ended and started again, it unloads and loads
+    // again the joystick library it uses on Windows, whose thread under wine
+    // may still run and then fault in the unloaded code.
   }
 
   ErrorText open() {
     g_glfw_error.clear();
     glfwSetErrorCallback(record_glfw_error);
     if (glfwInit() == GLFW_FALSE) return glfw_error_or("GLFW could not be initialised");
-    glfw_up_ = true;
     {
       const std::lock_guard lock(g_open_gate_mutex);
       g_open_gate = gate_;
@@ -493,7 +495,6 @@ class Session {
   ImGuiContext* context_ = nullptr;
   std::shared_ptr<RedrawGate> gate_ = std::make_shared<RedrawGate>();
   InputFlags input_;
-  bool glfw_up_ = false;
   bool renderer_started_ = false;
   bool shown_ = false;  // after the first frame is drawn
   GLFWwindow* window_ = nullptr;
