@@ -142,7 +142,8 @@ KeysDown Watcher::without_own_key(KeysDown keys_down) {
   const bool held = engine_->own_key_down.load();
   const std::uint64_t presses = engine_->own_key_presses.load();
   const std::uint8_t key = engine_->own_key.load();
-  if (held || presses != own_presses_seen_) {
+  const bool busy = held || presses != own_presses_seen_;
+  if (busy) {
     own_presses_seen_ = presses;
     if (key != kNoOwnKey) own_key_ = static_cast<KeyId>(key);
   }
@@ -150,8 +151,16 @@ KeysDown Watcher::without_own_key(KeysDown keys_down) {
   const auto at = std::find(keys_down.begin(), keys_down.end(), *own_key_);
   if (at != keys_down.end()) {
     keys_down.erase(at);
-  } else if (!held) {
-    own_key_.reset();  // seen up after the engine's release: the user's again
+    own_key_quiet_polls_ = 0;
+  } else if (busy) {
+    own_key_quiet_polls_ = 0;
+  } else if (++own_key_quiet_polls_ == 2) {
+    // Up at two polls after the engine's release: the user's again. One is
+    // not enough, since the devices of a poll are read before the engine's
+    // state is, and a poller reports a press made since the poll before (a
+    // quick tap) at the next poll, as that engine press would be.
+    own_key_.reset();
+    own_key_quiet_polls_ = 0;
   }
   return keys_down;
 }

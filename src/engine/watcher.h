@@ -57,6 +57,7 @@ class Watcher {
   std::uint64_t pick_number_ = 0;                // picks completed so far
   std::uint64_t own_presses_seen_ = 0;           // the engine's key presses, as last read
   std::optional<KeyId> own_key_;                 // the engine's key, until seen up
+  int own_key_quiet_polls_ = 0;                  // polls since, with own_key_ up and the engine idle
   std::optional<Clock::time_point> stop_reported_;  // stopped_at of the last stop reported
 };
 

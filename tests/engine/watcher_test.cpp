@@ -254,8 +254,8 @@ TEST_F(WatcherTest, ARunStartedByTheHotkeyCarriesItsModifiersAndTheWatcherTheirS
 
 // The engine's key action pressing the toggle hotkey's key (F6): whether it
 // is held across polls, comes and goes between two, or is still seen down a
-// poll after its release, the run goes on; the user's own press of F6
-// afterwards stops it.
+// poll after its release, the run goes on; the user's own press of F6, once
+// the engine's has been seen up at two polls, stops it.
 TEST_F(WatcherTest, TheEnginesOwnPressOfTheHotkeysKeyIsNoHotkeyPress) {
   struct Own {
     bool pressing;   // the engine holds its key at this poll
@@ -280,11 +280,16 @@ TEST_F(WatcherTest, TheEnginesOwnPressOfTheHotkeysKeyIsNoHotkeyPress) {
       {"pressed again before it was seen up",
        {{true, came_and_went, false, true}, {true, came_and_went, false, true}, {false, idle, false, true}}},
       {"not seen at all", {{false, came_and_went, false, true}}},
-      {"then the user's press",
-       {{true, came_and_went, false, true}, {false, idle, false, true}, {true, idle, true, false}}},
+      // Devices read before the press, which the poller reports at the next
+      // poll as a press made since this one.
+      {"seen only at the poll after the one that counted it",
+       {{false, came_and_went, false, true}, {true, idle, false, true}, {false, idle, false, true}}},
+      {"then the user's press, two polls after it was seen up",
+       {{true, came_and_went, false, true}, {false, idle, false, true}, {false, idle, false, true},
+        {true, idle, true, false}}},
       {"the user's press while the engine's is not yet seen up",
        {{true, came_and_went, false, true}, {true, idle, false, true}, {false, idle, false, true},
-        {true, idle, true, false}}},
+        {false, idle, false, true}, {true, idle, true, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -85,6 +85,20 @@ TEST(Win32DevicePoller, KeysSentDownAreReadAsDownAndGenericModifiersAreLeftOut) 
   EXPECT_FALSE(after.keys.test(VK_LCONTROL));
 }
 
+// A key pressed and let go between two polls, as a quick tap or a busy system
+// delivers it, is read once as down by the next poll; one tapped before the
+// poller was made is not read at all.
+TEST(Win32DevicePoller, ATapBetweenTwoPollsIsReadOnceAsDown) {
+  ASSERT_TRUE(send_key(VK_F9, true) && send_key(VK_F9, false));
+  auto poller = make_device_poller();
+  EXPECT_FALSE(poller->poll().keys.test(VK_F9)) << "a tap from before the poller";
+
+  ASSERT_TRUE(send_key(VK_F9, true) && send_key(VK_F9, false));
+  const DeviceState tapped = poll_devices_until(*poller, [](const DeviceState& s) { return s.keys.test(VK_F9); });
+  EXPECT_TRUE(tapped.keys.test(VK_F9));
+  EXPECT_FALSE(poller->poll().keys.test(VK_F9)) << "the tap read twice";
+}
+
 TEST(Win32DevicePoller, ButtonsSentDownAreReadAsDown) {
   auto poller = make_device_poller();
   ASSERT_TRUE(SetCursorPos(400, 300));

@@ -118,6 +118,24 @@ TEST_F(X11DevicePoller, MouseButtonsHeldDown) {
   }
 }
 
+// A key or button pressed and let go between two polls, as a quick tap or a
+// busy system delivers it, is read once as down by the next poll.
+TEST_F(X11DevicePoller, ATapBetweenTwoPollsIsReadOnceAsDown) {
+  struct Case {
+    const char* xdotool;
+    std::function<bool(const DeviceState&)> down;
+  } cases[] = {
+      {"key --delay 0 F9", [](const DeviceState& s) { return s.keys.test(0x78); }},
+      {"click 3", [](const DeviceState& s) { return s.right; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xdotool);
+    ASSERT_TRUE(xdotool(c.xdotool));
+    EXPECT_TRUE(c.down(poll_devices_until(*poller, c.down))) << "the tap was never read";
+    EXPECT_FALSE(c.down(poller->poll())) << "the tap was read twice";
+  }
+}
+
 TEST_F(X11DevicePoller, PointerPosition) {
   for (ScreenPoint at : {ScreenPoint{123, 456}, ScreenPoint{0, 0}, ScreenPoint{1000, 7}}) {
     ASSERT_TRUE(xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
