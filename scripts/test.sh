@@ -30,20 +30,24 @@ start_xvfb
 # The tests on two monitors run on a server of their own.
 start_monitors_server
 
-# One prefix and one server for every wine process on each display. wine's
-# helper processes inherit ctest's pipes and stall every test unless the server
-# is already up and the prefix made before ctest starts.
-prepare_wine_prefix() {
-  mkdir -p "$WINEPREFIX"
-  wineserver -p 2>/dev/null || true  # already running for this prefix is fine
-  wine cmd /c exit >/dev/null 2>&1 || true
-}
+# One prefix and one server for every wine process on each display, made
+# before ctest starts.
+# shellcheck source=scripts/wine-prefix.sh
+. "$root/scripts/wine-prefix.sh"
 prepare_wine_prefix
 DISPLAY=$TAVRIN_MONITORS_DISPLAY WINEPREFIX=$TAVRIN_MONITORS_WINEPREFIX prepare_wine_prefix
 
 status=0
 echo "== Linux tests, and tavrin.exe under wine (Xvfb)"
+# The wine tests start a test once more when a fault of wine's, known by its
+# signature, failed it (docs/reliability.md, "Faults under wine"); each such
+# start is listed here.
+export TAVRIN_WINE_RETRY_LOG
+TAVRIN_WINE_RETRY_LOG=$(mktemp)
 (cd "$root/build" && ctest --output-on-failure -j "$jobs") || status=1
+echo "Tests started once more for a fault of wine's: $(wc -l <"$TAVRIN_WINE_RETRY_LOG")"
+cat "$TAVRIN_WINE_RETRY_LOG"
+rm -f "$TAVRIN_WINE_RETRY_LOG"
 
 echo "== Windows tests (wine)"
 (cd "$root/build-win" && ctest --output-on-failure -j "$jobs") || status=1

@@ -6,8 +6,9 @@ find_package(X11 REQUIRED)
 tavrin_add_test(tavrin_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_window.cpp)
 target_include_directories(tavrin_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tavrin_e2e_tests PRIVATE X11::X11 X11::Xtst)
-target_compile_definitions(tavrin_e2e_tests PRIVATE TAVRIN_EXE="$<TARGET_FILE:tavrin>")
-add_dependencies(tavrin_e2e_tests tavrin)
+target_compile_definitions(tavrin_e2e_tests PRIVATE TAVRIN_EXE="$<TARGET_FILE:tavrin>"
+                           TAVRIN_STUCK_EXE="$<TARGET_FILE:tavrin_stuck>")
+add_dependencies(tavrin_e2e_tests tavrin tavrin_stuck)
 
 # The same program on two monitors, under the Xorg server that
 # scripts/xorg-monitors.sh starts (TAVRIN_MONITORS_DISPLAY).
@@ -29,12 +30,14 @@ add_dependencies(tavrin_e2e_tests refuse_thread_preload)
 # the same X server.
 set(TAVRIN_WINDOWS_BUILD "" CACHE PATH "A Windows cross-build whose tavrin.exe to test under wine")
 if(TAVRIN_WINDOWS_BUILD)
-  tavrin_add_test(tavrin_wine_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_wine.cpp)
+  tavrin_add_test(tavrin_wine_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_wine.cpp
+                  ${CMAKE_CURRENT_LIST_DIR}/e2e_wine_diagnostics_test.cpp)
   target_include_directories(tavrin_wine_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(tavrin_wine_tests PRIVATE tavrin_settings X11::X11 X11::Xtst X11::Xrandr)
   target_compile_definitions(tavrin_wine_tests PRIVATE
       TAVRIN_WINDOWS_EXE="${TAVRIN_WINDOWS_BUILD}/tavrin.exe"
-      TAVRIN_CLICK_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_click_target.exe")
+      TAVRIN_CLICK_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_click_target.exe"
+      TAVRIN_WINDOW_STATE_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_window_state.exe")
 endif()
 
 # Long runs and large folders (scripts/long-run.sh runs the first for ten

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,9 @@ class Program {
   // `command` is the executable's path and its arguments. `env` overrides (a
   // value) or removes (absent) variables of this process's environment.
   Program(const std::vector<std::string>& command,
-          const std::map<std::string, std::optional<std::string>>& env) {
+          const std::map<std::string, std::optional<std::string>>& env)
+      : command_(command) {
+    live_programs().push_back(this);
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry(*e);
@@ -116,6 +119,7 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   ~Program() {
+    std::erase(live_programs(), this);
     if (pid_ > 0 && !status_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -124,12 +128,54 @@ class Program {
     close(err_fd_);
   }
 
+  // Every Program not yet destroyed, oldest first: what a failing test's
+  // diagnosis looks at. Test thread only.
+  static std::vector<Program*>& live_programs() {
+    static std::vector<Program*> programs;
+    return programs;
+  }
+
+  // Text that, once any program prints it on either stream, means that program
+  // has failed (a crash report): a wait for anything else ends there. Set once,
+  // before the tests start.
+  static std::vector<std::string>& failure_marks() {
+    static std::vector<std::string> marks;
+    return marks;
+  }
+
   pid_t pid() const { return pid_; }
+  const std::vector<std::string>& command() const { return command_; }
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
 
+  // The failure mark the program printed, if any.
+  std::optional<std::string> failure() const {
+    for (const std::string& mark : failure_marks()) {
+      if (out_.find(mark) != std::string::npos || err_.find(mark) != std::string::npos) return mark;
+    }
+    return std::nullopt;
+  }
+
+  // The exit status once the process has ended and was reaped (128 plus the
+  // signal's number when a signal ended it).
+  std::optional<int> status() const { return status_; }
+
+  // Whether the process is still there (not yet ended and reaped); never waits.
+  bool running() {
+    reap();
+    return pid_ > 0 && !status_;
+  }
+
+  // Reads what the program writes until both pipes close (its helpers may keep
+  // them open after it ended) or the timeout passes.
+  void drain(std::chrono::milliseconds timeout) {
+    const auto until = Clock::now() + timeout;
+    while (pump(until)) {
+    }
+  }
+
   // Reads what the program wrote until `text` shows in its standard error (or
-  // output), it ends, or the timeout passes.
+  // output), it ends or prints a failure mark, or the timeout passes.
   bool wait_for_stderr(const std::string& text, std::chrono::milliseconds timeout) {
     return wait_for(err_, text, timeout);
   }
@@ -138,38 +184,59 @@ class Program {
   }
 
   // The exit status, or absent when the program still runs after the timeout.
+  // Looks at the process between reads: a helper that inherited its pipes
+  // (wine's) may keep them open long after it ended.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
     const auto until = Clock::now() + timeout;
-    while (pump(until)) {
-    }
     while (!status_ && Clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      } else {
-        std::this_thread::sleep_for(10ms);
-      }
+      if (!pump(std::min(until, Clock::now() + kSlice))) std::this_thread::sleep_for(10ms);
+      reap();
     }
+    // What it wrote last, unless its pipes outlive it.
+    if (status_) drain(std::min(kAfterExit, remaining(until)));
     return status_;
   }
 
  private:
+  // Between two looks at the process while waiting on its pipes.
+  static constexpr std::chrono::milliseconds kSlice{50};
+  // How long the pipes are still read once the process has ended: its last
+  // words, unless a helper holds them open.
+  static constexpr std::chrono::milliseconds kAfterExit{500};
+
+  static std::chrono::milliseconds remaining(Clock::time_point until) {
+    return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+  }
+
+  void reap() {
+    if (pid_ <= 0 || status_) return;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+
   bool wait_for(const std::string& stream, const std::string& text,
                 std::chrono::milliseconds timeout) {
     const auto until = Clock::now() + timeout;
+    std::optional<Clock::time_point> ended;
     while (stream.find(text) == std::string::npos) {
-      if (Clock::now() >= until || !pump(until)) return stream.find(text) != std::string::npos;
+      const auto now = Clock::now();
+      if (now >= until || failure()) return false;
+      reap();
+      if (status_ && !ended) ended = now;
+      if (ended && now - *ended >= kAfterExit) return false;
+      if (!pump(std::min(until, now + kSlice)) && !out_open_ && !err_open_) return false;
     }
     return true;
   }
 
-  // One read from whichever pipe has data; false once both pipes are closed or
-  // the deadline passed.
+  // Reads from whichever pipe has data, waiting until `until` at most; false
+  // once both pipes are closed or nothing came before the deadline.
   bool pump(Clock::time_point until) {
     if (out_open_ == false && err_open_ == false) return false;
     pollfd fds[2] = {{out_open_ ? out_fd_ : -1, POLLIN, 0}, {err_open_ ? err_fd_ : -1, POLLIN, 0}};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-    if (left <= 0ms) return false;
+    const auto left = remaining(until);
     if (poll(fds, 2, static_cast<int>(left.count())) <= 0) return false;
     char buffer[4096];
     for (int i = 0; i < 2; ++i) {
@@ -184,6 +251,7 @@ class Program {
     return true;
   }
 
+  std::vector<std::string> command_;
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <iostream>
 
 #include "platform/x11_held_input.h"  // last: brings Xlib's macros
 
@@ -447,6 +448,60 @@ class ClickTarget {
   Window window_ = 0;
 };
 
+// The program with the fake synthesizer, one of whose calls (or the watcher's
+// polls) never returns, as a call stuck inside the system would: F6 still
+// stops the run at once, and the close box ends the program in time, with the
+// releases of what may be down sent and the settings saved.
+TEST_F(X11Window, ACallStuckInsideTheSystemHoldsNeitherTheRunNorTheClose) {
+  struct Case {
+    const char* stuck;     // TAVRIN_STUCK
+    const char* settings;
+    const char* stuck_at;  // the last line before the call that never returns
+    const char* stopped;   // the status that the second F6 shows; none when the watcher is stuck
+    const char* released;  // the release that the close sends, if any
+  };
+  const Case cases[] = {
+      {"press", R"({"action": "Key", "key": "a", "hold_ms": 60000})", "input: key press",
+       "Stopped — 0 presses", "input: key release"},
+      // Off the program's window, which is never clicked.
+      {"press", R"({"target": "Fixed", "fixed_x": 3000, "hold_ms": 60000})", "input: button press",
+       "Stopped — 0 clicks", "input: button release"},
+      {"pointer", "{}", "input: pointer", "Stopped — 0 clicks", nullptr},
+      {"poll", "{}", "poll: stuck", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stuck) + " " + c.settings);
+    fs::create_directories(base_.config_dir());
+    std::ofstream(base_.config_dir() / "config.json", std::ios::binary | std::ios::trunc) << c.settings;
+    Program program({TAVRIN_STUCK_EXE}, env({{"TAVRIN_STUCK", c.stuck}}));
+    ASSERT_TRUE(program.wait_for_stderr("renderer: ", 30s)) << program.err();
+    const auto window = x_.window_of(program.pid(), 5s);
+    ASSERT_TRUE(window);
+    if (c.stopped != nullptr) {
+      std::this_thread::sleep_for(300ms);  // the watcher's first polls
+      x_.tap_key(XK_F6);
+      ASSERT_TRUE(program.wait_for_stderr(c.stuck_at, 5s)) << program.err();
+      std::this_thread::sleep_for(300ms);  // F6 seen up between the two presses
+      x_.tap_key(XK_F6);
+      EXPECT_TRUE(program.wait_for_stderr(std::string("status: ") + c.stopped, 2s)) << program.err();
+    } else {
+      ASSERT_TRUE(program.wait_for_stderr(c.stuck_at, 5s)) << program.err();
+    }
+
+    x_.close_window(*window);
+    const auto closing = Clock::now();
+    ASSERT_EQ(program.wait_exit(15s), 0) << program.err();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closing);
+    std::cout << c.stuck << ": ended " << took.count() << " ms after the close\n";
+    EXPECT_LT(took, 4s) << "the program bounds its close to 1.8 s";
+    if (c.released != nullptr) {
+      const std::string& err = program.err();
+      EXPECT_NE(err.find(c.released, err.find(c.stuck_at)), std::string::npos) << err;
+    }
+    EXPECT_NE(read_file(base_.config_dir() / "config.json"), c.settings) << "not saved at exit";
+  }
+}
+
 TEST_F(X11Window, F6StartsAndStopsARunWhoseClicksAnotherClientReceives) {
   ClickTarget target(x_.get());
   Program program(tavrin(), env());
@@ -595,6 +650,129 @@ TEST_F(X11Window, ARunStartedWithCtrlClicksOnlyOnceCtrlIsUp) {
   EXPECT_EQ(target.clicks_within(500ms), 0) << "Ctrl+F9 did not stop the run";
   x_.close_window(*window);
   EXPECT_EQ(program.wait_exit(15s), 0);
+}
+
+// ---- One copy at a time.
+
+// What a window manager would see of the root window from the making of this
+// on: the windows mapped, and the requests to activate one with their source
+// (1: a program). Its own connection, so that no other reader takes the events.
+class RootWatch {
+ public:
+  struct Seen {
+    std::vector<Window> mapped;
+    std::vector<std::pair<Window, long>> activations;
+  };
+
+  RootWatch() : display_(XOpenDisplay(nullptr)) {
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+  }
+  ~RootWatch() { XCloseDisplay(display_); }
+  RootWatch(const RootWatch&) = delete;
+  RootWatch& operator=(const RootWatch&) = delete;
+
+  // What came since the last call, read until `span` has passed.
+  Seen within(std::chrono::milliseconds span) {
+    const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    const auto until = Clock::now() + span;
+    Seen seen;
+    do {
+      while (XPending(display_) > 0) {
+        XEvent event{};
+        XNextEvent(display_, &event);
+        if (event.type == MapNotify && !event.xmap.override_redirect) {
+          seen.mapped.push_back(event.xmap.window);
+        } else if (event.type == ClientMessage && event.xclient.message_type == active) {
+          seen.activations.emplace_back(event.xclient.window, event.xclient.data.l[0]);
+        }
+      }
+      std::this_thread::sleep_for(5ms);
+    } while (Clock::now() < until);
+    return seen;
+  }
+
+ private:
+  ::Display* display_;
+};
+
+// WM_STATE, which a window manager keeps on each window it manages.
+void set_wm_state(::Display* d, Window window, long state) {
+  const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+  const long value[2] = {state, None};
+  XChangeProperty(d, window, wm_state, wm_state, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(value), 2);
+  XSync(d, False);
+}
+
+// A second start while the first copy runs minimised: it ends at once with 0
+// and opens no window, the first's window is mapped again and its activation
+// asked for, and F6 then starts one run, in the one copy: three clicks, not
+// six. --version still answers meanwhile.
+TEST_F(X11Window, ASecondStartShowsTheRunningCopysWindowAndOpensNone) {
+  fs::create_directories(base_.config_dir());
+  std::ofstream(base_.config_dir() / "config.json", std::ios::binary)
+      << R"({"repeat": "Times", "repeat_times": 3})";
+  ClickTarget target(x_.get());
+  Program first(tavrin(), env());
+  ASSERT_TRUE(first.wait_for_stderr("renderer: ", 30s)) << first.err();
+  const auto window = x_.window_of(first.pid(), 5s);
+  ASSERT_TRUE(window);
+  // The program maps its window just after it says which renderer drew it.
+  ASSERT_TRUE(tavrin::poll_until(
+      [&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(x_.get(), *window, &attributes) && attributes.map_state == IsViewable;
+      },
+      5s, 10ms));
+  // Minimised as a window manager does it (none runs here to answer
+  // XIconifyWindow): unmapped and marked iconic.
+  set_wm_state(x_.get(), *window, IconicState);
+  XUnmapWindow(x_.get(), *window);
+  XSync(x_.get(), False);
+
+  Program version(tavrin({"--version"}), env());
+  EXPECT_EQ(version.wait_exit(10s), 0);
+  EXPECT_EQ(version.out(), "tavrin 1.0.0\n");
+
+  RootWatch root;
+  Program second(tavrin(), env());
+  ASSERT_EQ(second.wait_exit(10s), 0) << second.err();
+  EXPECT_EQ(second.err(), "") << "it drew a window of its own";
+  const RootWatch::Seen seen = root.within(300ms);
+  EXPECT_EQ(seen.mapped, std::vector<Window>{*window}) << "another window showed, or not the first's";
+  EXPECT_EQ(seen.activations, (std::vector<std::pair<Window, long>>{{*window, 1}}));
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(x_.get(), *window, &attributes));
+  EXPECT_EQ(attributes.map_state, IsViewable);
+  set_wm_state(x_.get(), *window, NormalState);  // as the window manager would, shown again
+
+  x_.tap_key(XK_F6);
+  EXPECT_TRUE(first.wait_for_stderr("Finished \xe2\x80\x94 3 clicks", 10s)) << first.err();
+  EXPECT_EQ(target.clicks_within(500ms), 3);
+  x_.close_window(*window);
+  EXPECT_EQ(first.wait_exit(15s), 0) << first.err();
+}
+
+// A copy killed without cleaning up holds up no later start: the next one
+// opens its window, and holds the claim in its turn.
+TEST_F(X11Window, ACopyThatWasKilledDoesNotHoldUpTheNextStart) {
+  {
+    Program killed(tavrin(), env());
+    ASSERT_TRUE(killed.wait_for_stderr("renderer: ", 30s)) << killed.err();
+    ASSERT_EQ(kill(killed.pid(), SIGKILL), 0);
+    ASSERT_EQ(killed.wait_exit(10s), 128 + SIGKILL);
+  }
+  Program next(tavrin(), env());
+  ASSERT_TRUE(next.wait_for_stderr("renderer: ", 30s)) << next.err();
+  const auto window = x_.window_of(next.pid(), 5s);
+  ASSERT_TRUE(window);
+
+  Program again(tavrin(), env());
+  EXPECT_EQ(again.wait_exit(10s), 0);
+  EXPECT_EQ(again.err(), "") << "a second window beside the next one's";
+  x_.close_window(*window);
+  EXPECT_EQ(next.wait_exit(15s), 0) << next.err();
 }
 
 }  // namespace

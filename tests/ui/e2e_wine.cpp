@@ -3,6 +3,7 @@
 // Every case runs in that one prefix and starts from a settings folder removed
 // beforehand; the suite holds the x_server lock, so they run one at a time.
 #include "ui/e2e_monitors.h"
+#include "ui/e2e_wine_diagnostics.h"
 
 #include <algorithm>
 #include <iostream>
@@ -16,6 +17,36 @@ using namespace e2e;
 using namespace std::chrono_literals;
 
 using Environment = std::map<std::string, std::optional<std::string>>;
+
+// The programs under test: the build's, or copies named by these variables
+// (scripts/wine-stress.sh tests one binary while the build changes).
+const char* program_path(const char* variable, const char* built) {
+  const char* copy = std::getenv(variable);
+  return copy != nullptr && *copy != '\0' ? copy : built;
+}
+std::string windows_exe() { return program_path("TAVRIN_WINDOWS_EXE", TAVRIN_WINDOWS_EXE); }
+std::string click_target_exe() {
+  return program_path("TAVRIN_CLICK_TARGET_EXE", TAVRIN_CLICK_TARGET_EXE);
+}
+
+// What wine prints when a program crashes: a wait on that program ends there,
+// and the first failure of a test is followed by what its programs printed,
+// their threads' stacks and the X server's input state.
+const bool diagnosis_installed = [] {
+  Program::failure_marks() = {"Unhandled page fault", "Unhandled exception", "Unhandled illegal",
+                              "Unhandled stack overflow", "Unhandled breakpoint"};
+  ::testing::UnitTest::GetInstance()->listeners().Append(new WineFailureDiagnosis);
+  // A window that went with its program (a crash, a kill) makes the next
+  // request about it fail: Xlib's own handler would end the whole run there,
+  // before the failure is reported and any retry made.
+  XSetErrorHandler([](::Display*, XErrorEvent* error) {
+    std::cerr << "X error " << static_cast<int>(error->error_code) << " on request "
+              << static_cast<int>(error->request_code) << " (resource 0x" << std::hex << error->resourceid
+              << std::dec << "), ignored\n";
+    return 0;
+  });
+  return true;
+}();
 
 // Where wine keeps the roaming application data of the prefix's one user.
 std::optional<fs::path> roaming_app_data(const fs::path& prefix) {
@@ -47,9 +78,11 @@ class X11Wine : public ::testing::Test {
     settings_root_ = *roaming / "tavrin";
     config_dir_ = settings_root_ / "Tavrin" / "config";
     fs::remove_all(settings_root_);
+    WineFailureDiagnosis::context() = WineFailureDiagnosis::Context{wine_environment(), x().get()};
   }
 
   void TearDown() override {
+    WineFailureDiagnosis::context().reset();
     std::error_code ignored;
     fs::remove_all(settings_root_, ignored);
   }
@@ -82,7 +115,7 @@ class X11Wine : public ::testing::Test {
   // Opens, checks the renderer, closes as a window manager would, and expects
   // a clean exit that saved the default settings and wrote no error log.
   void open_and_close(const std::string& dlls_off, const std::string& renderer) {
-    Program program(under_wine(TAVRIN_WINDOWS_EXE), wine_environment(dlls_off));
+    Program program(under_wine(windows_exe()), wine_environment(dlls_off));
     ASSERT_TRUE(program.wait_for_stderr("renderer: ", 60s)) << program.err();
     EXPECT_NE(program.err().find("renderer: " + renderer + " "), std::string::npos) << program.err();
     const auto window = x().window_named("Tavrin", 10s);
@@ -102,7 +135,7 @@ class X11Wine : public ::testing::Test {
 
 TEST_F(X11Wine, VersionPrintsTheLineAndOpensNothing) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"--version"}, {"x", "--version"}}) {
-    Program program(under_wine(TAVRIN_WINDOWS_EXE, args), wine_environment());
+    Program program(under_wine(windows_exe(), args), wine_environment());
     ASSERT_EQ(program.wait_exit(60s), 0) << args[0];
     EXPECT_EQ(program.out(), "tavrin 1.0.0\n");
     EXPECT_EQ(program.err(), "");
@@ -113,7 +146,7 @@ TEST_F(X11Wine, VersionPrintsTheLineAndOpensNothing) {
 // Started from a console (cmd in a terminal), the program, which has none of its
 // own, writes to the console of the program that started it.
 TEST_F(X11Wine, VersionReachesTheConsoleItWasStartedFrom) {
-  std::string windows_path = "Z:" + std::string(TAVRIN_WINDOWS_EXE);
+  std::string windows_path = "Z:" + windows_exe();
   std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
   // script gives wine a terminal, so that cmd runs in a console and not on pipes.
   Program program({"script", "-qc", "wine cmd /c \"" + windows_path + " --version\"", "/dev/null"},
@@ -134,13 +167,13 @@ TEST_F(X11Wine, OpensWithOpenGlWithoutDirect3D11) { open_and_close("d3d11", "ope
 // shows ends the program.
 TEST_F(X11Wine, OnlyAWindowThatARendererDrewShows) {
   MapWatch maps;
-  Program program(under_wine(TAVRIN_WINDOWS_EXE), wine_environment("d3d11"));
+  Program program(under_wine(windows_exe()), wine_environment("d3d11"));
   expect_only_the_drawn_window_shows(x(), maps, program, "opengl", 60s, 30s);
 }
 
 TEST_F(X11Wine, WithNeitherRendererExitsWithOneAndLogsBothFailures) {
   MapWatch maps;
-  Program program(under_wine(TAVRIN_WINDOWS_EXE), wine_environment("d3d11,opengl32"));
+  Program program(under_wine(windows_exe()), wine_environment("d3d11,opengl32"));
   ASSERT_EQ(program.wait_exit(60s), 1) << program.err();
   EXPECT_TRUE(maps.until("Tavrin", 100ms).empty()) << "a window showed";
   const auto log = lines_of(read_file(config_dir_ / "error.log"));
@@ -160,7 +193,7 @@ TEST_F(X11Wine, SavingWritesThroughALinkedConfig) {
   std::ofstream(repo / "config.json", std::ios::binary) << R"({"ms": 250})";
   fs::create_symlink("../../dotfiles/config.json", config_dir_ / "config.json");
 
-  Program program(under_wine(TAVRIN_WINDOWS_EXE), wine_environment());
+  Program program(under_wine(windows_exe()), wine_environment());
   ASSERT_TRUE(program.wait_for_stderr("renderer: ", 60s)) << program.err();
   const auto window = x().window_named("Tavrin", 10s);
   ASSERT_TRUE(window);
@@ -186,7 +219,7 @@ class X11WineRun : public X11Wine {
   }
 
   void start_program_and_target() {
-    program_.emplace(under_wine(TAVRIN_WINDOWS_EXE), wine_environment());
+    program_.emplace(under_wine(windows_exe()), wine_environment());
     ASSERT_TRUE(program_->wait_for_stderr("renderer: ", 60s)) << program_->err();
     window_ = x().window_named("Tavrin", 10s);
     ASSERT_TRUE(window_);
@@ -198,7 +231,7 @@ class X11WineRun : public X11Wine {
   // Starts our window (where `place` says: left, top and size in Windows'
   // pixels, or its own place), gives it the focus and rests the pointer on it.
   void start_target(std::vector<std::string> place = {}) {
-    target_.emplace(under_wine(TAVRIN_CLICK_TARGET_EXE, std::move(place)), wine_environment());
+    target_.emplace(under_wine(click_target_exe(), std::move(place)), wine_environment());
     ASSERT_TRUE(target_->wait_for_stdout("ready ", 60s)) << target_->err();
     ASSERT_TRUE(target_->wait_for_stdout("\n", 5s));
     int left = 0;
@@ -256,7 +289,11 @@ class X11WineRun : public X11Wine {
     x().close_window(*window_);
     const std::optional<int> status = program_->wait_exit(30s);
     EXPECT_TRUE(status.has_value()) << "still running 30 s after its window was closed: " << program_->err();
-    if (status != 0) std::cerr << "note: tavrin.exe ended with status " << status.value_or(-1) << "\n";
+    if (status != 0) {
+      std::cerr << "note: tavrin.exe (process " << program_->pid() << ") ended with status "
+                << status.value_or(-1) << "; it printed:\n"
+                << program_->err() << "\n";
+    }
   }
 
   // Where Windows' pixel (0, 0), the primary monitor's corner, is on the root window.
@@ -562,6 +599,50 @@ TEST_F(X11WineMonitors, TheFailSafeCornerIsThePrimarysTopLeft) {
   XSync(x().get(), False);
   EXPECT_TRUE(program_->wait_for_stderr("Fail-safe: mouse in top-left corner — ", 5s)) << program_->err();
   close_both();
+}
+
+// ---- One copy at a time.
+
+// What wine says of Tavrin's window ("iconic 0 foreground 1"), after
+// minimising it first when `minimize`; empty when the helper failed.
+std::string windows_state(const Environment& environment, bool minimize) {
+  std::vector<std::string> command = {"wine", TAVRIN_WINDOW_STATE_EXE};
+  if (minimize) command.push_back("minimize");
+  Program state(command, environment);
+  return state.wait_exit(60s) == 0 ? state.out() : "";
+}
+
+// A second tavrin.exe while the first runs minimised behind our window: it
+// ends with 0 without opening a window, and the first's window is restored
+// and brought to the front.
+TEST_F(X11WineRun, ASecondStartRestoresTheRunningCopysWindowAndOpensNone) {
+  ASSERT_EQ(windows_state(wine_environment(), true), "iconic 1 foreground 0\n");
+
+  MapWatch maps;
+  Program second(under_wine(windows_exe()), wine_environment());
+  ASSERT_EQ(second.wait_exit(60s), 0) << second.err();
+  EXPECT_EQ(second.err().find("renderer: "), std::string::npos) << "it drew a window of its own";
+  for (const auto& mapped : maps.until("\x01", 300ms)) {
+    EXPECT_EQ(mapped.window, *window_) << "a window showed: " << mapped.title;
+  }
+  // The restore reaches the first copy's window thread after the second has ended.
+  const std::string state = tavrin::read_until(
+      [&] { return windows_state(wine_environment(), false); },
+      [](const std::string& s) { return s == "iconic 0 foreground 1\n"; }, 10s, 200ms);
+  EXPECT_EQ(state, "iconic 0 foreground 1\n");
+  close_both();
+}
+
+// A copy killed without cleaning up holds up no later start: the next one
+// opens its window.
+TEST_F(X11Wine, ACopyThatWasKilledDoesNotHoldUpTheNextStart) {
+  {
+    Program killed(under_wine(windows_exe()), wine_environment());
+    ASSERT_TRUE(killed.wait_for_stderr("renderer: ", 60s)) << killed.err();
+    ASSERT_EQ(kill(killed.pid(), SIGKILL), 0);
+    ASSERT_TRUE(killed.wait_exit(30s));
+  }
+  open_and_close("", "d3d11");
 }
 
 }  // namespace
