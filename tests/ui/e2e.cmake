@@ -37,6 +37,7 @@ if(TAVRIN_WINDOWS_BUILD)
   target_compile_definitions(tavrin_wine_tests PRIVATE
       TAVRIN_WINDOWS_EXE="${TAVRIN_WINDOWS_BUILD}/tavrin.exe"
       TAVRIN_CLICK_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_click_target.exe"
+      TAVRIN_WINDOWS_STUCK_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/tavrin_stuck.exe"
       TAVRIN_WINDOW_STATE_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_window_state.exe")
 endif()
 

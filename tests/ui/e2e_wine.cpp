@@ -645,4 +645,54 @@ TEST_F(X11Wine, ACopyThatWasKilledDoesNotHoldUpTheNextStart) {
   open_and_close("", "d3d11");
 }
 
+// The program with the fake synthesizer, one of whose calls never returns, as
+// a call stuck inside the system would: F6 still stops the run at once, and
+// the close box ends the program in time, with the release of what may be
+// down sent and the settings saved.
+TEST_F(X11WineSettings, ACallStuckInsideTheSystemHoldsNeitherTheRunNorTheClose) {
+  struct Case {
+    const char* stuck;  // TAVRIN_STUCK
+    const char* settings;
+    const char* stuck_at;  // the last line before the call that never returns
+    const char* stopped;
+    const char* released;  // the release that the close sends, if any
+  };
+  const Case cases[] = {
+      {"press", R"({"action": "Key", "key": "a", "hold_ms": 60000})", "input: key press",
+       "Stopped — 0 presses", "input: key release"},
+      {"pointer", "{}", "input: pointer", "Stopped — 0 clicks", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stuck) + " " + c.settings);
+    write_settings(c.settings);
+    Environment environment = wine_environment();
+    environment["TAVRIN_STUCK"] = c.stuck;
+    program_.emplace(under_wine(TAVRIN_WINDOWS_STUCK_EXE), environment);
+    ASSERT_TRUE(program_->wait_for_stderr("renderer: ", 60s)) << program_->err();
+    window_ = x().window_named("Tavrin", 10s);
+    ASSERT_TRUE(window_);
+    start_target();
+    std::this_thread::sleep_for(500ms);  // the watcher's first polls
+
+    x().tap_key(XK_F6);
+    ASSERT_TRUE(program_->wait_for_stderr(c.stuck_at, 10s)) << program_->err();
+    std::this_thread::sleep_for(300ms);  // F6 seen up between the two presses
+    x().tap_key(XK_F6);
+    EXPECT_TRUE(program_->wait_for_stderr(std::string("status: ") + c.stopped, 5s)) << program_->err();
+
+    close_target();  // see EndingARunDuringAHeldClickOrKeyLeavesNothingDown
+    x().close_window(*window_);
+    const auto closing = Clock::now();
+    EXPECT_EQ(program_->wait_exit(30s), 0) << program_->err();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closing);
+    std::cout << c.stuck << ": ended " << took.count() << " ms after the close\n";
+    EXPECT_LT(took, 5s) << "the program bounds its close to 1.8 s";
+    if (c.released != nullptr) {
+      const std::string& err = program_->err();
+      EXPECT_NE(err.find(c.released, err.find(c.stuck_at)), std::string::npos) << err;
+    }
+    EXPECT_NE(read_file(config_dir_ / "config.json"), c.settings) << "not saved at exit";
+  }
+}
+
 }  // namespace
