@@ -23,6 +23,11 @@ constexpr milliseconds kPollPeriod{8};
 // The engine thread takes up a stop within about 5 ms, or 60 ms inside a
 // triple click; one that takes longer than this is held up in the system.
 constexpr milliseconds kUnheededStopGrace{200};
+// How long after the engine's own press of a key was last seen going out the
+// key may still show as that press: the system may deliver it late (wine did,
+// by tens of milliseconds under load), and a poller reports a press made since
+// the poll before at the next one.
+constexpr milliseconds kOwnKeyGrace{150};
 // A pick click sooner than this after arming is the click on the pick button
 // itself (or its bounce), not the location the user means.
 constexpr milliseconds kPickArmingDelay{250};
@@ -69,7 +74,7 @@ void Watcher::announce_ready() {
 
 void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point now) {
   const platform::ScreenPoint at = state.pointer.value_or(platform::ScreenPoint{0, 0});
-  const KeysDown keys_down = without_own_key(poll_keys_down(state.keys));
+  const KeysDown keys_down = without_own_key(poll_keys_down(state.keys), now);
 
   if (at != last_pointer_) {
     engine_->pointer.set(at);
@@ -136,31 +141,23 @@ void Watcher::report_unheeded_stop(Clock::time_point now) {
   engine_->replace_status("Running", run_end_text(engine_->stop_reason.load(), engine_->count.load(), action));
 }
 
-KeysDown Watcher::without_own_key(KeysDown keys_down) {
+KeysDown Watcher::without_own_key(KeysDown keys_down, Clock::time_point now) {
   // Read after the devices were: a press that the state shows has already
   // been counted here.
   const bool held = engine_->own_key_down.load();
   const std::uint64_t presses = engine_->own_key_presses.load();
   const std::uint8_t key = engine_->own_key.load();
-  const bool busy = held || presses != own_presses_seen_;
-  if (busy) {
+  if (held || presses != own_presses_seen_) {
     own_presses_seen_ = presses;
+    own_key_until_ = now + kOwnKeyGrace;
     if (key != kNoOwnKey) own_key_ = static_cast<KeyId>(key);
   }
   if (!own_key_) return keys_down;
   const auto at = std::find(keys_down.begin(), keys_down.end(), *own_key_);
   if (at != keys_down.end()) {
     keys_down.erase(at);
-    own_key_quiet_polls_ = 0;
-  } else if (busy) {
-    own_key_quiet_polls_ = 0;
-  } else if (++own_key_quiet_polls_ == 2) {
-    // Up at two polls after the engine's release: the user's again. One is
-    // not enough, since the devices of a poll are read before the engine's
-    // state is, and a poller reports a press made since the poll before (a
-    // quick tap) at the next poll, as that engine press would be.
-    own_key_.reset();
-    own_key_quiet_polls_ = 0;
+  } else if (now >= own_key_until_) {
+    own_key_.reset();  // up, and long enough after the engine's release: the user's again
   }
   return keys_down;
 }

@@ -35,10 +35,11 @@ class Watcher {
 
  private:
   // The keys down without the one that the engine's key action put down: it
-  // stays left out while the engine holds it and until a poll sees it up, so
-  // that a run pressing a hotkey's key fires nothing. A user's press of that
+  // stays left out while the engine holds it and until a poll sees it up a
+  // while after the release (kOwnKeyGrace), so that a run pressing a hotkey's
+  // key fires nothing. A user's press of that
   // key in the same moment cannot be told apart from it, and is lost.
-  KeysDown without_own_key(KeysDown keys_down);
+  KeysDown without_own_key(KeysDown keys_down, Clock::time_point now);
   void on_button(MouseButton button, bool down, platform::ScreenPoint at, Clock::time_point now);
   void complete_pick(std::uint64_t target, platform::ScreenPoint at, Clock::time_point now);
   void record_click(MouseButton button, platform::ScreenPoint at, Clock::time_point now);
@@ -57,7 +58,7 @@ class Watcher {
   std::uint64_t pick_number_ = 0;                // picks completed so far
   std::uint64_t own_presses_seen_ = 0;           // the engine's key presses, as last read
   std::optional<KeyId> own_key_;                 // the engine's key, until seen up
-  int own_key_quiet_polls_ = 0;                  // polls since, with own_key_ up and the engine idle
+  Clock::time_point own_key_until_;              // own_key_ stays the engine's until then
   std::optional<Clock::time_point> stop_reported_;  // stopped_at of the last stop reported
 };
 

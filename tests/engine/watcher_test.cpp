@@ -255,7 +255,7 @@ TEST_F(WatcherTest, ARunStartedByTheHotkeyCarriesItsModifiersAndTheWatcherTheirS
 // The engine's key action pressing the toggle hotkey's key (F6): whether it
 // is held across polls, comes and goes between two, or is still seen down a
 // poll after its release, the run goes on; the user's own press of F6, once
-// the engine's has been seen up at two polls, stops it.
+// the engine's has been seen up 150 ms after it went out, stops it.
 TEST_F(WatcherTest, TheEnginesOwnPressOfTheHotkeysKeyIsNoHotkeyPress) {
   struct Own {
     bool pressing;   // the engine holds its key at this poll
@@ -266,6 +266,7 @@ TEST_F(WatcherTest, TheEnginesOwnPressOfTheHotkeysKeyIsNoHotkeyPress) {
     Own own;
     bool users;  // the F6 that the watcher takes for the user's (toggle_key_down)
     bool running_after;
+    int after_ms = 8;  // since the poll before
   };
   struct Case {
     const char* name;
@@ -280,16 +281,17 @@ TEST_F(WatcherTest, TheEnginesOwnPressOfTheHotkeysKeyIsNoHotkeyPress) {
       {"pressed again before it was seen up",
        {{true, came_and_went, false, true}, {true, came_and_went, false, true}, {false, idle, false, true}}},
       {"not seen at all", {{false, came_and_went, false, true}}},
-      // Devices read before the press, which the poller reports at the next
-      // poll as a press made since this one.
-      {"seen only at the poll after the one that counted it",
-       {{false, came_and_went, false, true}, {true, idle, false, true}, {false, idle, false, true}}},
-      {"then the user's press, two polls after it was seen up",
-       {{true, came_and_went, false, true}, {false, idle, false, true}, {false, idle, false, true},
-        {true, idle, true, false}}},
+      // Delivered late by the system, or read before it went out and
+      // reported at a later poll as a press made since the one before.
+      {"seen only 100 ms after it went out",
+       {{false, came_and_went, false, true}, {false, idle, false, true, 50}, {true, idle, false, true, 50},
+        {false, idle, false, true}}},
+      {"then the user's press, once 150 ms have passed",
+       {{true, came_and_went, false, true}, {false, idle, false, true}, {true, idle, false, true, 100},
+        {false, idle, false, true, 50}, {true, idle, true, false}}},
       {"the user's press while the engine's is not yet seen up",
-       {{true, came_and_went, false, true}, {true, idle, false, true}, {false, idle, false, true},
-        {false, idle, false, true}, {true, idle, true, false}}},
+       {{true, came_and_went, false, true}, {true, idle, false, true, 200}, {false, idle, false, true},
+        {true, idle, true, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,13 +301,13 @@ TEST_F(WatcherTest, TheEnginesOwnPressOfTheHotkeysKeyIsNoHotkeyPress) {
     for (const Poll& p : c.polls) {
       if (p.own.new_press) engine->own_key_presses.fetch_add(1);
       engine->own_key_down.store(p.own.pressing);
-      poll(p.f6_down ? keys({kF6}) : keys({}), ms += 8);
+      poll(p.f6_down ? keys({kF6}) : keys({}), ms += p.after_ms);
       EXPECT_EQ(engine->toggle_key_down.load(), p.users) << "poll at " << ms << " ms";
       EXPECT_EQ(engine->running.load(), p.running_after) << "poll at " << ms << " ms";
     }
     engine->stop();
     poll(keys({}), ms + 8);
-    poll(keys({}), ms + 16);
+    poll(keys({}), ms + 500);
   }
 }
 
