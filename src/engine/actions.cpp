@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "platform/timing.h"
@@ -138,7 +139,10 @@ class HeldScope {
 void press_key(const Config& config, platform::InputSynthesizer& synthesizer,
                EngineShared& shared) {
   const KeyStroke stroke = key_for_name(config.key);
-  const OwnKeyScope own(shared, stroke_key(stroke));
+  // A key sent to a window in the background never shows in the devices'
+  // state, so the watcher has nothing to leave out.
+  std::optional<OwnKeyScope> own;
+  if (!config.window) own.emplace(shared, stroke_key(stroke));
   const HeldScope held(shared, stroke);
   if (config.hold_ms > 0) {
     static_cast<void>(synthesizer.key(stroke, Direction::Press));
@@ -220,6 +224,13 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
   std::optional<platform::ScreenPoint> point;
   switch (config.target) {
     case Target::Cursor:
+      // Into a window, at the place of it that lies under the pointer; on the
+      // screen, where the pointer is, without a move.
+      if (config.window) {
+        const auto pointer = pointer_just_read ? pointer_just_read : synthesizer.pointer_position();
+        if (!pointer) return ActionOutcome::Skipped;
+        static_cast<void>(synthesizer.move_to(*pointer));
+      }
       break;
     case Target::Fixed:
       point = platform::ScreenPoint{config.fixed_x, config.fixed_y};
@@ -249,10 +260,12 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
   }
 
   // Never click the program's own window; an unreadable pointer does not stop
-  // the click.
-  const auto pointer =
-      point || !pointer_just_read ? synthesizer.pointer_position() : pointer_just_read;
-  if (pointer && shared.point_in_window(pointer->x, pointer->y)) return ActionOutcome::Skipped;
+  // the click. Input into another window cannot reach it.
+  if (!config.window) {
+    const auto pointer =
+        point || !pointer_just_read ? synthesizer.pointer_position() : pointer_just_read;
+    if (pointer && shared.point_in_window(pointer->x, pointer->y)) return ActionOutcome::Skipped;
+  }
 
   const PointerButton which = pointer_button(button);
   const int clicks = click_count(kind);

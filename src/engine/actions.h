@@ -51,7 +51,9 @@ constexpr bool in_failsafe_corner(platform::ScreenPoint pointer, platform::Scree
 
 enum class ActionOutcome : std::uint8_t {
   Performed,
-  Skipped,  // the click point is on the program's own window; nothing was clicked
+  // Nothing was clicked: the click point is on the program's own window, or,
+  // into a window, the pointer where the click should go cannot be read.
+  Skipped,
 };
 
 // Performs one action of a run with its settings copy. May replace wait_ms by

@@ -87,10 +87,16 @@ void EngineShared::end_recording() {
 }
 
 void EngineShared::begin_pick(std::uint64_t target) {
-  assert(target == kPickFixedPoint || target == kPickSequenceStep);
+  assert(target == kPickFixedPoint || target == kPickSequenceStep || target == kPickWindow);
   pick_armed.set(Clock::now());
   pick_target.store(target);
-  set_status("Click anywhere on the screen to pick a location");
+  if (target == kPickWindow) {
+    set_status("Click the window to send to");
+  } else if (config.with([](const Config& c) { return c.window.has_value(); })) {
+    set_status("Click inside the chosen window to pick a location");
+  } else {
+    set_status("Click anywhere on the screen to pick a location");
+  }
 }
 
 bool EngineShared::point_in_window(std::int32_t x, std::int32_t y) {
@@ -161,6 +167,10 @@ std::string run_end_text(RunEnd reason, std::uint64_t count, Action action) {
     case RunEnd::Finished: text = "Finished"; break;
     case RunEnd::FailSafe: text = "Fail-safe: mouse in top-left corner"; break;
     case RunEnd::EmptySequence: text = "Sequence is empty"; break;
+    case RunEnd::WindowGone: text = "Window closed"; break;
+    case RunEnd::WindowRefused:
+      text = "Window refused input: it runs with more rights, start Tavrin as administrator to reach it";
+      break;
   }
   text += " — ";
   text += std::to_string(count);
@@ -181,9 +191,8 @@ bool start_detached_thread(std::function<void()> body) {
   }
 }
 
-Engine start_engine(const Config& loaded, RedrawHandle redraw,
-                    platform::InputSynthesizerFactory make_synthesizer,
-                    platform::DevicePollerFactory make_poller, const ThreadStarter& start_thread) {
+Engine start_engine(const Config& loaded, RedrawHandle redraw, SystemAccess system,
+                    const ThreadStarter& start_thread) {
   Engine engine = std::make_shared<EngineShared>();
   engine->config.set(loaded);
   engine->redraw_handle.set(std::move(redraw));
@@ -204,9 +213,9 @@ Engine start_engine(const Config& loaded, RedrawHandle redraw,
     }
   };
   const char* failed = nullptr;
-  if (!start([engine, make = std::move(make_synthesizer)] { run_engine(engine, make); })) {
+  if (!start([engine, system] { run_engine(engine, system.make_synthesizer, system.make_window_finder); })) {
     failed = "engine";
-  } else if (!start([engine, make = std::move(make_poller)] { run_watcher(engine, make); })) {
+  } else if (!start([engine, system] { run_watcher(engine, system.make_poller, system.make_window_finder); })) {
     failed = "watcher";
   }
   go.set_value(failed == nullptr);

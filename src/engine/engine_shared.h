@@ -21,6 +21,7 @@
 #include "platform/device_poller.h"
 #include "platform/geometry.h"
 #include "platform/input_synthesizer.h"
+#include "platform/window_finder.h"
 #include "settings/config.h"
 
 namespace tavrin {
@@ -43,6 +44,7 @@ inline constexpr std::uint8_t kNoOwnKey = 0xFF;
 inline constexpr std::uint64_t kPickNone = 0;
 inline constexpr std::uint64_t kPickFixedPoint = 1;
 inline constexpr std::uint64_t kPickSequenceStep = 2;
+inline constexpr std::uint64_t kPickWindow = 3;
 
 // token = pick_target × 1,000,000 + the watcher's count of picks (this one included).
 struct PickedPoint {
@@ -55,6 +57,14 @@ struct PickedPoint {
 
 inline constexpr std::uint64_t kPickTokenBase = 1'000'000;
 
+// A window picked to send to, with the token of its pick.
+struct PickedWindow {
+  std::uint64_t token = 0;
+  ChosenWindow window;
+
+  bool operator==(const PickedWindow&) const = default;
+};
+
 // The token of the watcher's `pick_number`-th pick, made for `target`.
 constexpr std::uint64_t pick_token(std::uint64_t target, std::uint64_t pick_number) {
   return target * kPickTokenBase + pick_number;
@@ -66,7 +76,14 @@ constexpr bool is_pick_for(std::uint64_t token, std::uint64_t target) {
 }
 
 // Why a run ended, as its final status says.
-enum class RunEnd : std::uint8_t { Stopped, Finished, FailSafe, EmptySequence };
+enum class RunEnd : std::uint8_t {
+  Stopped,
+  Finished,
+  FailSafe,
+  EmptySequence,
+  WindowGone,     // the window that the run sends to was closed
+  WindowRefused,  // the system refused input into that window
+};
 
 // What the engine thread may have put down and not yet released.
 struct HeldInput {
@@ -123,10 +140,15 @@ struct EngineShared {
   Guarded<std::optional<Clock::time_point>> countdown_until;
   Guarded<std::optional<Clock::time_point>> pick_armed;
   Guarded<std::optional<PickedPoint>> picked;
+  Guarded<std::optional<PickedWindow>> picked_window;
   Guarded<std::vector<Step>> recorded_steps;
   Guarded<std::optional<std::vector<Step>>> recording_result;
   Guarded<std::optional<platform::WindowRect>> window_rect;
+  // The pointer as the read-out shows it: on the screen, or in the client
+  // coordinates of the window that runs send to.
   Guarded<platform::ScreenPoint> pointer{platform::ScreenPoint{0, 0}};
+  // A window is chosen and the watcher finds none: `pointer` means nothing.
+  std::atomic<bool> window_missing{false};
   Guarded<RedrawHandle> redraw_handle;
   // Written by the engine thread before a press (or a click, whose press and
   // release go out in one call) goes to the system, cleared once the call
@@ -170,7 +192,8 @@ struct EngineShared {
   // recording_result and shows "Recorded {} steps".
   void end_recording();
 
-  // Arms a location pick: target is kPickFixedPoint or kPickSequenceStep.
+  // Arms a pick: of a location (kPickFixedPoint, kPickSequenceStep) or of the
+  // window to send to (kPickWindow).
   void begin_pick(std::uint64_t target);
 
   // Whether (x, y) lies on the program's window, edges included; false while the
@@ -223,15 +246,22 @@ class ThreadStartError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How the engine and the watcher thread each make their own access to the
+// system, on their own thread. A factory left empty, or one that fails, gives
+// a thread that reaches nothing.
+struct SystemAccess {
+  platform::InputSynthesizerFactory make_synthesizer;
+  platform::DevicePollerFactory make_poller;
+  platform::WindowFinderFactory make_window_finder;
+};
+
 // Creates the shared record with a copy of the loaded settings, the redraw
 // handle and the ready status text, then starts the engine thread and the
 // watcher thread through `start_thread` (they run until the process ends).
 // Throws ThreadStartError when either cannot be started; the engine thread, if
 // it did start, then ends before it has made its input synthesizer, so it can
 // never click or press a key.
-Engine start_engine(const Config& loaded, RedrawHandle redraw,
-                    platform::InputSynthesizerFactory make_synthesizer,
-                    platform::DevicePollerFactory make_poller,
+Engine start_engine(const Config& loaded, RedrawHandle redraw, SystemAccess system,
                     const ThreadStarter& start_thread = start_detached_thread);
 
 }  // namespace tavrin

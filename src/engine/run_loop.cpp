@@ -10,6 +10,7 @@
 
 #include "engine/actions.h"
 #include "engine/key_names.h"
+#include "engine/window_target.h"
 #include "platform/thread_name.h"
 #include "platform/timing.h"
 
@@ -82,11 +83,25 @@ bool wait_while_toggle_key_held(EngineShared& shared, const Config& config) {
   return shared.running.load();
 }
 
+// Why input into the window stopped going through, as the run's end.
+std::optional<RunEnd> window_fault(platform::WindowInput* window) {
+  if (window == nullptr) return std::nullopt;
+  switch (window->fault()) {
+    case platform::DeliveryFault::None: return std::nullopt;
+    case platform::DeliveryFault::WindowGone: return RunEnd::WindowGone;
+    case platform::DeliveryFault::Refused: return RunEnd::WindowRefused;
+  }
+  return std::nullopt;
+}
+
 // The action loop of one run, after the start delay and the sequence test.
-RunEnd run_actions(EngineShared& shared, const Config& config,
-                      platform::InputSynthesizer& synthesizer) {
+// Input goes to `window` when the run sends to one, else to the screen.
+RunEnd run_actions(EngineShared& shared, const Config& config, platform::InputSynthesizer& screen,
+                   platform::WindowInput* window) {
+  platform::InputSynthesizer& synthesizer = window ? *window : screen;
   shared.set_status("Running");
-  shared.primary_origin.set(synthesizer.primary_origin());
+  // The watcher tests the fail-safe on the screen, whatever the run sends to.
+  shared.primary_origin.set(screen.primary_origin());
   const Clock::time_point run_start = Clock::now();
   shared.run_started.set(run_start);
   Rng rng;
@@ -130,6 +145,7 @@ RunEnd run_actions(EngineShared& shared, const Config& config,
       wait_ms = interval_ms(config);
       outcome = perform_action(config, synthesizer, rng, sequence_position, shared, wait_ms, pointer);
     }
+    if (const auto fault = window_fault(window)) return *fault;
     if (outcome == ActionOutcome::Skipped) {
       // Nothing counted; try again soon, or at the interval if that is shorter.
       if (!shared.sleep_while_running(std::min(wait_ms, kSkipRetryMs))) return RunEnd::Stopped;
@@ -147,9 +163,21 @@ RunEnd run_actions(EngineShared& shared, const Config& config,
 }
 
 // One run, from the copy of the settings to the final status.
-void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) {
+void perform_run(EngineShared& shared, platform::InputSynthesizer& screen,
+                 platform::WindowFinder& finder) {
   shared.in_run.store(true);
   const Config config = shared.config.get();
+  std::unique_ptr<platform::WindowInput> window;
+  if (config.window) {
+    const auto found = finder.find(identity_of(*config.window));
+    if (!found) {
+      shared.running.store(false);
+      shared.set_status("Window not found: " + config.window->title);
+      shared.in_run.store(false);
+      return;
+    }
+    window = finder.input_for(*found);
+  }
   RunEnd reason = RunEnd::Stopped;
   bool started = true;
   if (config.start_delay_s > 0) {
@@ -166,7 +194,7 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) 
       reason = RunEnd::EmptySequence;
     } else if (wait_while_held(shared, shared.start_modifiers.load()) &&
                wait_while_toggle_key_held(shared, config)) {
-      reason = run_actions(shared, config, synthesizer);
+      reason = run_actions(shared, config, screen, window.get());
     }
   }
   shared.running.store(false);
@@ -180,7 +208,8 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& synthesizer) 
 
 }  // namespace
 
-void run_engine(Engine engine, platform::InputSynthesizerFactory make_synthesizer) {
+void run_engine(Engine engine, platform::InputSynthesizerFactory make_synthesizer,
+                platform::WindowFinderFactory make_window_finder) {
   platform::name_this_thread("engine");
   platform::prepare_precise_sleep();
   std::unique_ptr<platform::InputSynthesizer> synthesizer;
@@ -190,11 +219,12 @@ void run_engine(Engine engine, platform::InputSynthesizerFactory make_synthesize
     synthesizer.reset();
   }
   if (!synthesizer) synthesizer = std::make_unique<NoInput>();
+  const std::unique_ptr<platform::WindowFinder> finder = make_finder_or_none(make_window_finder);
 
   for (;;) {
     try {
       while (!engine->running.load()) platform::precise_sleep(kIdlePoll);
-      perform_run(*engine, *synthesizer);
+      perform_run(*engine, *synthesizer, *finder);
     } catch (...) {
       // Only allocation can fail here (the settings copy, a status text). End
       // the run quietly and go back to waiting; the thread must not end.

@@ -65,7 +65,10 @@ std::string fill(std::string_view before, std::uint64_t n, std::string_view afte
 
 }  // namespace
 
-Watcher::Watcher(Engine engine) : engine_(std::move(engine)) {}
+Watcher::Watcher(Engine engine, std::unique_ptr<platform::WindowFinder> finder)
+    : engine_(std::move(engine)),
+      finder_(finder ? std::move(finder) : make_finder_or_none(nullptr)),
+      window_(*finder_) {}
 
 void Watcher::announce_ready() {
   engine_->watcher_ready.store(true);
@@ -76,15 +79,21 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
   const platform::ScreenPoint at = state.pointer.value_or(platform::ScreenPoint{0, 0});
   const KeysDown keys_down = without_own_key(poll_keys_down(state.keys), now);
 
-  if (at != last_pointer_) {
-    engine_->pointer.set(at);
-    engine_->request_redraw();
-    last_pointer_ = at;
-  }
-
-  const auto [hotkey_toggle, hotkey_record, failsafe] = engine_->config.with([](const Config& config) {
-    return std::tuple{config.hotkey_toggle, config.hotkey_record, config.failsafe};
+  const auto [hotkey_toggle, hotkey_record, failsafe, chosen] = engine_->config.with([](const Config& config) {
+    return std::tuple{config.hotkey_toggle, config.hotkey_record, config.failsafe, config.window};
   });
+
+  Readout readout{at};
+  if (chosen) {
+    const auto area = window_.client_area(chosen, now);
+    readout = area ? Readout{area->to_client(at)} : Readout{{0, 0}, true};
+  }
+  if (readout != shown_) {
+    engine_->pointer.set(readout.at);
+    engine_->window_missing.store(readout.missing);
+    engine_->request_redraw();
+    shown_ = readout;
+  }
 
   // The engine thread ends a run at the fail-safe corner before each action
   // and during a hold; this ends it also while that thread is held up inside
@@ -172,24 +181,77 @@ void Watcher::on_button(MouseButton button, bool down, platform::ScreenPoint at,
   if (was_down) return;  // held since an earlier poll
   was_down = true;
 
+  const std::uint64_t target = engine_->pick_target.load();
+  const bool picking = target != kPickNone && button == MouseButton::Left;
   // Clicks on the program's own window (its pick and record buttons among them)
   // are neither picks nor steps.
-  if (engine_->point_in_window(at.x, at.y)) return;
+  if (engine_->point_in_window(at.x, at.y)) {
+    if (picking && target == kPickWindow && pick_settled(now)) {
+      engine_->set_status(std::string(window_refusal_text(platform::WindowRefusal::OwnWindow)));
+    }
+    return;
+  }
 
-  const std::uint64_t target = engine_->pick_target.load();
-  if (target != kPickNone && button == MouseButton::Left) {
-    complete_pick(target, at, now);
+  if (picking) {
+    if (target == kPickWindow) {
+      if (pick_settled(now)) complete_window_pick(at);
+    } else {
+      complete_pick(target, at, now);
+    }
     return;
   }
   if (!engine_->recording.load()) return;
-  record_click(button, at, now);
+  // A click outside the window that runs send to is left out of the sequence.
+  if (const auto position = run_position(at, now)) record_click(button, *position, now);
 }
 
-void Watcher::complete_pick(std::uint64_t target, platform::ScreenPoint at,
-                            Clock::time_point now) {
+bool Watcher::pick_settled(Clock::time_point now) {
   const std::optional<Clock::time_point> armed = engine_->pick_armed.get();
-  if (!armed) return;
-  if (now - *armed < kPickArmingDelay) return;  // the pick stays pending
+  return armed && now - *armed >= kPickArmingDelay;
+}
+
+std::optional<platform::ScreenPoint> Watcher::run_position(platform::ScreenPoint at, Clock::time_point now) {
+  const std::optional<ChosenWindow> chosen = engine_->config.with([](const Config& c) { return c.window; });
+  if (!chosen) return at;
+  const auto area = window_.client_area(chosen, now);
+  if (!area || !area->contains(area->to_client(at))) return std::nullopt;
+  return area->to_client(at);
+}
+
+void Watcher::complete_window_pick(platform::ScreenPoint at) {
+  const platform::WindowAtPoint found = finder_->top_level_at(at);
+  std::optional<platform::WindowIdentity> identity;
+  if (found.refusal == platform::WindowRefusal::None) identity = finder_->identify(found.window);
+  if (!identity) {
+    // The pick stays armed for the next click.
+    engine_->set_status(std::string(window_refusal_text(found.refusal)));
+    return;
+  }
+  ++pick_number_;
+  engine_->picked_window.set(PickedWindow{pick_token(kPickWindow, pick_number_), chosen_window(*identity)});
+  std::uint64_t expected = kPickWindow;
+  engine_->pick_target.compare_exchange_strong(expected, kPickNone);
+  engine_->set_status("Sending to " + window_label(chosen_window(*identity)));
+}
+
+void Watcher::complete_pick(std::uint64_t target, platform::ScreenPoint screen_at,
+                            Clock::time_point now) {
+  if (!pick_settled(now)) return;  // the pick stays pending
+  platform::ScreenPoint at = screen_at;
+  // Into a window, the location is in its client coordinates and must lie
+  // inside it; otherwise the pick stays armed for the next click.
+  if (const auto chosen = engine_->config.with([](const Config& c) { return c.window; })) {
+    const auto area = window_.client_area(chosen, now);
+    if (!area) {
+      engine_->set_status("Window not found: " + chosen->title);
+      return;
+    }
+    at = area->to_client(screen_at);
+    if (!area->contains(at)) {
+      engine_->set_status("Outside " + window_label(*chosen) + " — click inside it");
+      return;
+    }
+  }
 
   ++pick_number_;
   engine_->picked.set(PickedPoint{pick_token(target, pick_number_), at.x, at.y});
@@ -235,12 +297,13 @@ void Watcher::record_click(MouseButton button, platform::ScreenPoint at, Clock::
   last_click_ = now;
 }
 
-void run_watcher(Engine engine, platform::DevicePollerFactory make_poller) {
+void run_watcher(Engine engine, platform::DevicePollerFactory make_poller,
+                 platform::WindowFinderFactory make_window_finder) {
   // Nothing may leave this thread: a failed poll is dropped and the next one
   // tried 8 ms later.
   platform::name_this_thread("watcher");
   std::unique_ptr<platform::DevicePoller> poller = make_poller_or_silent(make_poller);
-  Watcher watcher(std::move(engine));
+  Watcher watcher(std::move(engine), make_finder_or_none(make_window_finder));
   try {
     platform::prepare_precise_sleep();
   } catch (...) {

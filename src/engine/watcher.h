@@ -7,6 +7,7 @@
 
 #include "engine/engine_shared.h"
 #include "engine/key_names.h"
+#include "engine/window_target.h"
 #include "platform/device_poller.h"
 #include "platform/geometry.h"
 #include "settings/config.h"
@@ -14,16 +15,19 @@
 namespace tavrin {
 
 // Body of the watcher thread: polls the devices every 8 ms, fires the hotkeys,
-// records clicks, completes picks and tracks the pointer. Creates its poller with
-// make_poller on its own thread. Never returns and lets no exception out.
-[[noreturn]] void run_watcher(Engine engine, platform::DevicePollerFactory make_poller);
+// records clicks, completes picks and tracks the pointer. Creates its poller and
+// its window finder on its own thread. Never returns and lets no exception out.
+[[noreturn]] void run_watcher(Engine engine, platform::DevicePollerFactory make_poller,
+                              platform::WindowFinderFactory make_window_finder);
 
 // The watcher's own state and what one poll does with a device state, apart from
 // the sleep and the device read, so that scripted states and times can drive it.
 // Watcher thread only: one instance, used by one thread.
 class Watcher {
  public:
-  explicit Watcher(Engine engine);
+  // `finder` picks the window to send to and places the chosen one; without
+  // one, no window is ever found.
+  explicit Watcher(Engine engine, std::unique_ptr<platform::WindowFinder> finder = nullptr);
 
   // watcher_ready := true, then request_redraw. Once, before the first poll.
   void announce_ready();
@@ -42,6 +46,13 @@ class Watcher {
   KeysDown without_own_key(KeysDown keys_down, Clock::time_point now);
   void on_button(MouseButton button, bool down, platform::ScreenPoint at, Clock::time_point now);
   void complete_pick(std::uint64_t target, platform::ScreenPoint at, Clock::time_point now);
+  void complete_window_pick(platform::ScreenPoint at);
+  // Whether the armed pick is old enough to take a click (see kPickArmingDelay).
+  bool pick_settled(Clock::time_point now);
+  // Where a click at `at` goes in the coordinates that runs use: the screen's,
+  // or the chosen window's client area; nothing when the window is chosen but
+  // absent, or the click lies outside it.
+  std::optional<platform::ScreenPoint> run_position(platform::ScreenPoint at, Clock::time_point now);
   void record_click(MouseButton button, platform::ScreenPoint at, Clock::time_point now);
   // A stop that the engine thread has not taken up within a grace period is
   // held up inside a call to the system: the status then says that the run has
@@ -49,9 +60,16 @@ class Watcher {
   void report_unheeded_stop(Clock::time_point now);
 
   Engine engine_;
-  // Starts where no pointer can be, so the first poll always stores the position.
-  platform::ScreenPoint last_pointer_{std::numeric_limits<std::int32_t>::min(),
-                                     std::numeric_limits<std::int32_t>::min()};
+  std::unique_ptr<platform::WindowFinder> finder_;
+  WindowTracker window_;
+  // The read-out as last stored; it starts where no pointer can be, so the
+  // first poll always stores it. missing: the chosen window was not found.
+  struct Readout {
+    platform::ScreenPoint at;
+    bool missing = false;
+    bool operator==(const Readout&) const = default;
+  };
+  Readout shown_{{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()}};
   KeysDown keys_were_down_;  // at the previous poll: a hotkey fires on a key going down
   std::array<bool, 3> button_was_down_{};  // by MouseButton ordinal
   std::optional<Clock::time_point> last_click_;  // last click recorded or merged

@@ -70,7 +70,19 @@ struct Step {
   bool operator==(const Step&) const = default;
 };
 
-// Field order is the declaration order of the file format and of its positional form.
+// A window of another program that a run sends its input to, as it was when
+// picked: enough to find it again after that program restarts.
+struct ChosenWindow {
+  std::string title;
+  std::string class_name;  // "class" in files
+  std::string program;     // the file name of its executable: "notepad.exe", "xterm"
+
+  bool operator==(const ChosenWindow&) const = default;
+};
+
+// Field order is the declaration order of the file format and of its positional
+// form, `window` excepted: it is written after `failsafe` only while set, and
+// the positional form has no place for it.
 struct Config {
   std::uint64_t hours = 0;
   std::uint64_t mins = 0;
@@ -96,6 +108,9 @@ struct Config {
   bool always_on_top = false;
   bool dark = true;
   bool failsafe = true;
+  // Where a run's input goes: this window, in the background, with every
+  // position in its client coordinates; the whole screen when absent.
+  std::optional<ChosenWindow> window;
 
   bool operator==(const Config&) const = default;
 };

@@ -77,6 +77,16 @@ struct Fields<Hotkey> {
 };
 
 template <>
+struct Fields<ChosenWindow> {
+  static constexpr std::tuple kList{
+      Field("title", &ChosenWindow::title),
+      Field("class", &ChosenWindow::class_name),
+      Field("program", &ChosenWindow::program),
+  };
+  static constexpr bool kEveryMemberRequired = true;
+};
+
+template <>
 struct Fields<Step> {
   static constexpr std::tuple kList{
       Field("x", &Step::x),
@@ -99,7 +109,12 @@ constexpr auto kFieldNames = std::apply(
 // Bit i stands for field i in Frame::seen.
 template <typename Record>
 constexpr std::uint32_t kAllFieldsSeen = (std::uint32_t{1} << kFieldCount<Record>) - 1;
-static_assert(kFieldCount<Config> < 32);
+
+// Config's member beyond its positional fields: only the object form has it,
+// and it is written only while set. Its bit in Frame::seen follows theirs.
+constexpr std::string_view kWindowKey = "window";
+constexpr std::uint32_t kWindowSeen = std::uint32_t{1} << kFieldCount<Config>;
+static_assert(kFieldCount<Config> + 1 < 32);
 
 // ---------------------------------------------------------------- writing
 
@@ -148,8 +163,9 @@ struct NewStep {
 struct VariantNull {};  // the null inside {"Name": null}
 struct Reject {};       // a position that takes no value, such as a 25th element
 using Slot = std::variant<Reject, Skip, NewStep, VariantNull, Config*, Hotkey*, Step*, std::vector<Step>*,
-                          std::uint64_t*, std::int32_t*, std::uint32_t*, bool*, std::string*,
-                          Action*, MouseButton*, ClickKind*, Target*, RepeatMode*>;
+                          std::optional<ChosenWindow>*, ChosenWindow*, std::uint64_t*, std::int32_t*,
+                          std::uint32_t*, bool*, std::string*, Action*, MouseButton*, ClickKind*,
+                          Target*, RepeatMode*>;
 
 // The slot of field `index` of `record`; Skip past the last field.
 template <typename Record>
@@ -223,7 +239,7 @@ class KeyLog {
 
 // One open object or array.
 struct Frame {
-  enum class Kind : std::uint8_t { Config, Hotkey, Step, Steps, Variant, Skip };
+  enum class Kind : std::uint8_t { Config, Hotkey, Step, Steps, Window, Variant, Skip };
   Kind kind = Kind::Skip;
   bool is_array = false;
   Slot owner = Skip{};    // the record whose fields this frame fills, or the enum field
@@ -325,6 +341,8 @@ class Reader {
         return match_member<Hotkey>(top, name);
       case Frame::Kind::Step:
         return match_member<Step>(top, name);
+      case Frame::Kind::Window:
+        return match_member<ChosenWindow>(top, name);
       case Frame::Kind::Variant:
         if (top.count > 1) return fail("more than one member in a variant object");
         top.pending = VariantNull{};
@@ -349,6 +367,14 @@ class Reader {
  private:
   template <typename Record>
   bool match_member(Frame& top, std::string_view name) {
+    if constexpr (std::is_same_v<Record, Config>) {
+      if (name == kWindowKey) {
+        if (top.seen & kWindowSeen) return fail("repeated key");
+        top.seen |= kWindowSeen;
+        top.pending = &std::get<Config*>(top.owner)->window;
+        return true;
+      }
+    }
     const auto& keys = kFieldNames<Record>;
     const auto it = std::find(keys.begin(), keys.end(), name);
     if (it == keys.end()) {
@@ -397,6 +423,8 @@ class Reader {
         return element_slot<Hotkey>(top, index);
       case Frame::Kind::Step:
         return element_slot<Step>(top, index);
+      case Frame::Kind::Window:
+        return element_slot<ChosenWindow>(top, index);
       case Frame::Kind::Steps:
         return NewStep{std::get<std::vector<Step>*>(top.owner)};
       case Frame::Kind::Skip:
@@ -425,6 +453,9 @@ class Reader {
       (*p)->clear();
       frame.kind = Frame::Kind::Steps;
       frame.owner = *p;
+    } else if (auto* p = std::get_if<std::optional<ChosenWindow>*>(&slot)) {
+      frame.kind = Frame::Kind::Window;
+      frame.owner = &(*p)->emplace();  // close() rejects it unless every member was read
     } else if (auto* p = std::get_if<NewStep>(&slot)) {
       frame.kind = Frame::Kind::Step;
       // Zeroed; close() rejects the step unless every member was read.
@@ -448,6 +479,8 @@ class Reader {
       complete = is_complete<Hotkey>(top);
     } else if (top.kind == Frame::Kind::Step) {
       complete = is_complete<Step>(top);
+    } else if (top.kind == Frame::Kind::Window) {
+      complete = is_complete<ChosenWindow>(top);
     } else if (top.kind == Frame::Kind::Variant) {
       complete = top.count == 1;
     }
@@ -471,7 +504,8 @@ class Reader {
 }  // namespace
 
 std::string config_to_json(const Config& config) {
-  const nlohmann::ordered_json doc = record_value(config);
+  nlohmann::ordered_json doc = record_value(config);
+  if (config.window) doc[std::string(kWindowKey)] = record_value(*config.window);
   // ensure_ascii off: non-ASCII and U+007F stay as they are. The replace
   // handler writes U+FFFD for bytes that are not UTF-8 instead of throwing.
   return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

@@ -31,10 +31,8 @@ constexpr milliseconds kReleaseWait{500};
 
 }  // namespace
 
-Application::Application(WindowHost& host, UiFonts fonts,
-                         platform::InputSynthesizerFactory make_synthesizer,
-                         platform::DevicePollerFactory make_poller)
-    : config(load_config()), host(host), fonts(fonts), make_synthesizer(make_synthesizer) {
+Application::Application(WindowHost& host, UiFonts fonts, SystemAccess system)
+    : config(load_config()), host(host), fonts(fonts), make_synthesizer(system.make_synthesizer) {
   configure_imgui_io(ImGui::GetIO());
   const char* log = std::getenv("TAVRIN_LOG_RENDERER");
   log_status = log != nullptr && std::string_view(log) == "1";
@@ -43,7 +41,7 @@ Application::Application(WindowHost& host, UiFonts fonts,
   profiles = list_profiles();
   // Last: once the threads run, nothing here may throw, or they would outlive
   // an Application that never was.
-  engine = start_engine(config, host.redraw_handle(), this->make_synthesizer, std::move(make_poller));
+  engine = start_engine(config, host.redraw_handle(), std::move(system));
 }
 
 void Application::update() {
@@ -73,6 +71,11 @@ void Application::update() {
       config.fixed_y = pick->y;
     }
     host.request_settle_frames();
+  }
+
+  if (auto pick = shared.picked_window.get(); pick && pick->token != last_window_pick_token) {
+    last_window_pick_token = pick->token;
+    config.window = std::move(pick->window);
   }
 
   // Both are unset before the first frame, so the first frame applies both.

@@ -24,9 +24,7 @@ class Application final : public WindowContent {
   // Loads config.json, lists the profiles and starts the engine and watcher
   // threads through start_engine with the given platform factories. Throws
   // ThreadStartError when a thread cannot be started.
-  Application(WindowHost& host, UiFonts fonts,
-              platform::InputSynthesizerFactory make_synthesizer,
-              platform::DevicePollerFactory make_poller);
+  Application(WindowHost& host, UiFonts fonts, SystemAccess system);
 
   void update() override;
   // Stops a run, waits (bounded) for held input to be released, sends the
@@ -43,6 +41,7 @@ class Application final : public WindowContent {
   Clock::time_point last_save;
   Engine engine;
   std::uint64_t last_pick_token = 0;
+  std::uint64_t last_window_pick_token = 0;
   Tab tab = Tab::Clicker;
   std::optional<bool> applied_on_top;
   std::optional<bool> applied_dark;

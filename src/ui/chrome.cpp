@@ -67,7 +67,8 @@ void main_button(Application& app) {
 // The status text on the left, the pointer read-out at the right edge. A status
 // too long for the room between them is cut with "…".
 void status_row(Application& app) {
-  const std::string pointer = pointer_text(app.engine->pointer.get());
+  const std::string pointer =
+      app.engine->window_missing.load() ? std::string(kNoPointerText) : pointer_text(app.engine->pointer.get());
   ImGui::PushFont(app.fonts.mono);
   const float width = ImGui::CalcTextSize(pointer.c_str()).x;
   ImGui::PopFont();

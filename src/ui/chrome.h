@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <imgui.h>
 
@@ -36,6 +37,8 @@ std::string countdown_text(float seconds_left);
 std::string running_text(std::uint64_t count, double elapsed_seconds);
 // "X 10  Y 20" (two blanks before the Y).
 std::string pointer_text(platform::ScreenPoint pointer);
+// The read-out while the chosen window is not found: no position to show.
+inline constexpr std::string_view kNoPointerText = "X —  Y —";
 
 // What the status row shows and whether in the run colour (green) or weak.
 struct StatusLine {

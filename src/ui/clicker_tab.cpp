@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "engine/window_target.h"
 #include "ui/tab_bodies.h"
 #include "ui/widgets.h"
 
@@ -152,6 +153,22 @@ void repeat_rows(Config& config) {
   weak_label("time to move the mouse into place");
 }
 
+// Where a run's input goes: the whole screen, or one window in the background.
+void send_to_rows(Config& config, EngineShared& engine) {
+  const std::string where = config.window ? window_label(*config.window) : "The whole screen";
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(where.c_str());
+
+  const bool pending = engine.pick_target.load() == kPickWindow;
+  // The id stays the same while the text changes.
+  const char* pick_label = pending ? "Click a window…###pick_window" : "Pick window###pick_window";
+  if (button(pick_label)) engine.begin_pick(kPickWindow);
+  if (config.window) {
+    wrap_same_line(button_width("Whole screen"));
+    if (button("Whole screen")) config.window.reset();
+  }
+}
+
 }  // namespace
 
 void clicker_tab(Config& config, Tab& tab, EngineShared& engine, const UiFonts& fonts) {
@@ -166,6 +183,8 @@ void clicker_tab(Config& config, Tab& tab, EngineShared& engine, const UiFonts& 
     vspace(kSectionGap);
   }
   draw_section(fonts, "Repeat", [&] { repeat_rows(config); });
+  vspace(kSectionGap);
+  draw_section(fonts, "Send to", [&] { send_to_rows(config, engine); });
   vspace(kSectionGap);
 }
 

@@ -7,6 +7,5 @@
 int main(int argc, char** argv) {
   // The program's own path counts as an argument too.
   return tavrin::run_program(tavrin::platform::command_line_arguments(argc, argv),
-                             tavrin::platform::make_input_synthesizer,
-                             tavrin::platform::make_device_poller);
+                             {tavrin::platform::make_input_synthesizer, tavrin::platform::make_device_poller, {}});
 }

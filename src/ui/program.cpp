@@ -90,9 +90,7 @@ void write_error_log(const std::vector<std::string>& failures) {
 
 }  // namespace
 
-int run_program(const std::vector<std::string>& args,
-                platform::InputSynthesizerFactory make_synthesizer,
-                platform::DevicePollerFactory make_poller) {
+int run_program(const std::vector<std::string>& args, const SystemAccess& system) {
   for (const std::string& arg : args) {
     if (arg == "--version") {
       platform::write_standard_output("tavrin " + std::string(kVersion) + "\n");
@@ -117,7 +115,7 @@ int run_program(const std::vector<std::string>& args,
   for (const RendererKind renderer : kRendererOrder) {
     const ContentFactory create = [&](WindowHost& host, UiFonts fonts) {
       return std::make_unique<ClosesInTime>(
-          std::make_unique<Application>(host, fonts, make_synthesizer, make_poller));
+          std::make_unique<Application>(host, fonts, system));
     };
     const WindowResult result = run_native_window(options, renderer, create, started);
     switch (result.outcome) {

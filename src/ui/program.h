@@ -4,17 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_poller.h"
-#include "platform/input_synthesizer.h"
+#include "engine/engine_shared.h"
 
 namespace tavrin {
 
 // Runs the program with `args` (its own path first) and returns its exit
-// status. The engine thread makes its input synthesizer and the watcher its
-// device poller through the given factories: the system's own in the program,
-// stand-ins in the tests of the whole program. Main thread.
-int run_program(const std::vector<std::string>& args,
-                platform::InputSynthesizerFactory make_synthesizer,
-                platform::DevicePollerFactory make_poller);
+// status. The engine and watcher threads reach the system through `system`:
+// the system's own in the program, stand-ins in the tests of the whole
+// program. Main thread.
+int run_program(const std::vector<std::string>& args, const SystemAccess& system);
 
 }  // namespace tavrin

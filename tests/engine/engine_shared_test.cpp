@@ -259,8 +259,8 @@ TEST(StartEngine, CopiesSettingsAndShowsTheReadyText) {
     auto input = platform::FakeInput::create();
     auto devices = platform::ScriptedDevices::create();
     auto redraws = std::make_shared<std::atomic<int>>(0);
-    Engine engine = start_engine(config, [redraws] { redraws->fetch_add(1); }, input->factory(),
-                                 devices->factory());
+    Engine engine =
+        start_engine(config, [redraws] { redraws->fetch_add(1); }, {input->factory(), devices->factory(), {}});
     EXPECT_EQ(engine->config.get(), config);
     EXPECT_EQ(engine->status.get(), c.status);
     EXPECT_GE(redraws->load(), 1);
@@ -307,7 +307,7 @@ TEST(StartEngine, AThreadThatCannotStartFailsTheStartAndNothingIsLeftRunning) {
     };
 
     try {
-      start_engine(Config{}, {}, make_synthesizer, make_poller, starter);
+      start_engine(Config{}, {}, {make_synthesizer, make_poller, {}}, starter);
       ADD_FAILURE() << "started although thread " << c.refused << " was refused";
     } catch (const ThreadStartError& error) {
       EXPECT_STREQ(error.what(), c.message);

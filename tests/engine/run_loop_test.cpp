@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/fake_input_synthesizer.h"
+#include "platform/fake_window_finder.h"
 #include "test_support.h"
 
 namespace tavrin {
@@ -36,7 +37,7 @@ struct RunFixture : ::testing::Test {
   void start(platform::InputSynthesizerFactory factory = {}) {
     if (!factory) factory = input->factory();
     shared->set_status("idle");
-    std::thread(run_engine, shared, std::move(factory)).detach();
+    std::thread(run_engine, shared, std::move(factory), windows->factory()).detach();
   }
 
   // Starts a run with the given settings and waits for its final status.
@@ -52,6 +53,7 @@ struct RunFixture : ::testing::Test {
 
   Engine shared = std::make_shared<EngineShared>();
   std::shared_ptr<platform::FakeInput> input = platform::FakeInput::create();
+  std::shared_ptr<platform::FakeWindows> windows = platform::FakeWindows::create(input);
 };
 
 Config quick(RepeatMode repeat, std::uint64_t times) {
@@ -552,6 +554,167 @@ TEST_F(RunFixture, ExceptionsEndTheRunButNotTheThread) {
 TEST_F(RunFixture, NoSynthesizerStillRuns) {
   start([]() -> std::unique_ptr<platform::InputSynthesizer> { throw std::runtime_error("no X"); });
   EXPECT_EQ(run(quick(RepeatMode::Times, 3)), "Finished — 3 clicks");
+}
+
+// ---------------------------------------------------------------- into a window
+
+const platform::WindowIdentity kNotes{"Notes — draft", "NotesMain", "notes.exe"};
+constexpr platform::ClientArea kNotesArea{{300, 200}, 400, 300};
+
+Config into_notes(Config config) {
+  config.window = ChosenWindow{kNotes.title, kNotes.class_name, kNotes.program};
+  return config;
+}
+
+// What reached the screen that a run into a window must not touch.
+std::vector<InputEvent> screen_input(const std::vector<InputEvent>& events) {
+  std::vector<InputEvent> sent;
+  for (const InputEvent& e : events) {
+    if (e.kind != InputEvent::Kind::PointerQuery) sent.push_back(e);
+  }
+  return sent;
+}
+
+TEST_F(RunFixture, ARunIntoAWindowClicksItsClientPixelsAndLeavesTheScreenAlone) {
+  const auto notes = windows->add(kNotes, kNotesArea);
+  start();
+  input->set_pointer(ScreenPoint{900, 700});
+
+  struct Case {
+    const char* what;
+    std::function<void(Config&)> change;
+    std::vector<ScreenPoint> clicked_at;  // in the window's client coordinates
+  };
+  const Case cases[] = {
+      {"fixed point", [](Config& c) { c.target = Target::Fixed; c.fixed_x = 10; c.fixed_y = 20; },
+       {{10, 20}, {10, 20}}},
+      {"sequence", [](Config& c) {
+         c.target = Target::Sequence;
+         c.steps = {{1, 2, MouseButton::Left, ClickKind::Single, 0}, {3, 4, MouseButton::Right, ClickKind::Single, 0}};
+       }, {{1, 2}, {3, 4}}},
+      // The pointer at (900, 700) on the screen lies at (600, 500) of the
+      // window's client area, beyond its edge: the place keeps its offset.
+      {"where the cursor is", [](Config& c) { c.target = Target::Cursor; }, {{600, 500}, {600, 500}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    input->clear();
+    windows->wait_until(notes, [](const auto&) { return true; }, 0ms);
+    const std::size_t before = windows->received(notes).size();
+    Config config = into_notes(quick(RepeatMode::Times, 2));
+    c.change(config);
+    EXPECT_EQ(run(config), "Finished — 2 clicks");
+
+    const auto received = windows->received(notes);
+    const std::vector<InputEvent> these(received.begin() + static_cast<std::ptrdiff_t>(before), received.end());
+    const auto moves = platform::moves_only(these);
+    ASSERT_EQ(moves.size(), c.clicked_at.size());
+    for (std::size_t i = 0; i < moves.size(); ++i) EXPECT_EQ(moves[i].point, c.clicked_at[i]) << i;
+    EXPECT_EQ(platform::click_count(these), 2u);
+    EXPECT_TRUE(screen_input(input->events()).empty()) << "the real pointer and buttons stay the user's";
+  }
+}
+
+TEST_F(RunFixture, AKeyActionIntoAWindowTypesThereAndNotOnTheScreen) {
+  const auto notes = windows->add(kNotes, kNotesArea);
+  start();
+  Config config = into_notes(quick(RepeatMode::Times, 5));
+  config.action = Action::Key;
+  config.key = "E";
+  EXPECT_EQ(run(config), "Finished — 5 presses");
+  const auto keys = platform::keys_only(windows->received(notes));
+  ASSERT_EQ(keys.size(), 5u);
+  for (const InputEvent& key : keys) {
+    EXPECT_EQ(key.stroke, platform::KeyStroke::character(U'e'));
+    EXPECT_EQ(key.direction, Direction::Click);
+  }
+  EXPECT_TRUE(screen_input(input->events()).empty());
+  EXPECT_EQ(shared->own_key_presses.load(), 0u) << "a key in a window is nothing for the watcher to leave out";
+}
+
+TEST_F(RunFixture, ARunIntoAWindowFindsItByTitleOrAsTheOnlyOneOfItsProgram) {
+  start();
+  // Two windows of the same program and class, under other titles, and one
+  // with the title in another program.
+  const auto other = windows->add({"Notes — other", kNotes.class_name, kNotes.program}, kNotesArea);
+  const auto third = windows->add({"Notes — third", kNotes.class_name, kNotes.program}, kNotesArea);
+  windows->add({kNotes.title, kNotes.class_name, "copycat.exe"}, kNotesArea);
+  Config config = into_notes(quick(RepeatMode::Times, 1));
+  EXPECT_EQ(run(config), "Window not found: Notes — draft");
+  EXPECT_EQ(shared->count.load(), 0u);
+  EXPECT_TRUE(windows->received(other).empty()) << "two candidates and none with the title: neither";
+
+  // The only window of that program and class, whatever its title now.
+  windows->remove(other);
+  windows->remove(third);
+  const auto renamed = windows->add({"Notes — renamed", kNotes.class_name, kNotes.program}, kNotesArea);
+  EXPECT_EQ(run(config), "Finished — 1 clicks");
+  EXPECT_EQ(platform::click_count(windows->received(renamed)), 1u);
+
+  // The window with the very title wins over the others.
+  const auto exact = windows->add(kNotes, kNotesArea);
+  EXPECT_EQ(run(config), "Finished — 1 clicks");
+  EXPECT_EQ(platform::click_count(windows->received(exact)), 1u);
+  EXPECT_EQ(platform::click_count(windows->received(renamed)), 1u);
+}
+
+TEST_F(RunFixture, ARunEndsWhenItsWindowGoesOrRefusesInput) {
+  start();
+  struct Case {
+    const char* what;
+    std::function<void(platform::WindowHandle)> after_two_clicks;
+    const char* status_prefix;
+  };
+  const Case cases[] = {
+      {"closed", [this](platform::WindowHandle w) { windows->remove(w); }, "Window closed — "},
+      {"refuses", [this](platform::WindowHandle w) { windows->refuse_input(w); }, "Window refused input: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto notes = windows->add(kNotes, kNotesArea);
+    Config config = into_notes(quick(RepeatMode::Forever, 0));
+    config.ms = 20;
+    config.target = Target::Fixed;
+    shared->config.set(config);
+    shared->toggle();
+    ASSERT_TRUE(windows->wait_until(notes, [](const auto& e) { return platform::click_count(e) >= 2; }, 5s));
+    c.after_two_clicks(notes);
+    ASSERT_TRUE(poll_until([&] { return !shared->running.load() && status_starts_with(*shared, c.status_prefix); }))
+        << shared->status.get();
+    EXPECT_GE(shared->count.load(), 2u);
+    windows->remove(notes);
+  }
+}
+
+TEST_F(RunFixture, AHoldIntoAWindowIsReleasedThereWhenTheRunStops) {
+  const auto notes = windows->add(kNotes, kNotesArea);
+  start();
+  Config config = into_notes(quick(RepeatMode::Forever, 0));
+  config.target = Target::Fixed;
+  config.button = MouseButton::Right;
+  config.hold_ms = 60'000;
+  shared->config.set(config);
+  shared->toggle();
+  ASSERT_TRUE(windows->wait_until(notes, [](const auto& e) { return !platform::buttons_only(e).empty(); }, 5s));
+  shared->toggle();
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped"); }));
+  const auto buttons = platform::buttons_only(windows->received(notes));
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0].direction, Direction::Press);
+  EXPECT_EQ(buttons[1].direction, Direction::Release);
+  EXPECT_EQ(buttons[1].button, platform::PointerButton::Right);
+}
+
+TEST_F(RunFixture, TheFailSafeCornerEndsARunIntoAWindow) {
+  const auto notes = windows->add(kNotes, kNotesArea);
+  start();
+  input->set_primary_origin(ScreenPoint{0, 0});
+  input->set_pointer(ScreenPoint{0, 0});
+  Config config = into_notes(quick(RepeatMode::Forever, 0));
+  config.target = Target::Fixed;
+  EXPECT_EQ(run(config), "Fail-safe: mouse in top-left corner — 0 clicks");
+  EXPECT_EQ(platform::click_count(windows->received(notes)), 0u);
+  EXPECT_EQ(shared->primary_origin.get(), (ScreenPoint{0, 0})) << "the watcher's corner is the screen's";
 }
 
 }  // namespace

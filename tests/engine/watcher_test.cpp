@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fake_device_poller.h"
+#include "platform/fake_window_finder.h"
 #include "test_support.h"
 
 namespace tavrin {
@@ -67,7 +68,8 @@ class WatcherTest : public ::testing::Test {
   std::string status() { return engine->status.get(); }
 
   Engine engine = std::make_shared<EngineShared>();
-  Watcher watcher{engine};
+  std::shared_ptr<platform::FakeWindows> windows = platform::FakeWindows::create(platform::FakeInput::create());
+  Watcher watcher{engine, windows->make()};
   Clock::time_point t0 = Clock::now();
   std::atomic<int> redraws{0};
 };
@@ -547,6 +549,99 @@ TEST_F(WatcherTest, PointerReadOutChangesOnlyWhenThePointerMoves) {
   EXPECT_EQ(engine->pointer.get(), (ScreenPoint{0, 0}));
 }
 
+// ---------------------------------------------------------------- a chosen window
+
+const platform::WindowIdentity kNotes{"Notes — draft", "NotesMain", "notes.exe"};
+constexpr platform::ClientArea kNotesArea{{300, 200}, 400, 300};
+
+void choose_notes(EngineShared& engine) {
+  engine.config.with([](Config& c) { c.window = ChosenWindow{kNotes.title, kNotes.class_name, kNotes.program}; });
+}
+
+TEST_F(WatcherTest, AWindowPickTakesTheTopLevelWindowUnderTheClickAndRefusesWhatCannotBeOne) {
+  using platform::WindowRefusal;
+  windows->add({"", "Desktop", "shell.exe"}, {{0, 0}, 1280, 1024}, true, WindowRefusal::Desktop);
+  windows->add({"", "Tray", "shell.exe"}, {{0, 990}, 1280, 34}, true, WindowRefusal::Taskbar);
+  windows->add({"", "Other", "tavrin.exe"}, {{1000, 0}, 100, 100}, true, WindowRefusal::OwnWindow);
+  windows->add(kNotes, kNotesArea);
+  engine->window_rect.set(platform::WindowRect{0, 0, 200, 150});  // Tavrin's own window
+  engine->begin_pick(kPickWindow);
+  const Clock::time_point armed = *engine->pick_armed.get();
+  t0 = armed;
+
+  struct Refused {
+    ScreenPoint at;
+    const char* status;
+  };
+  const Refused refused[] = {
+      {{900, 100}, "That is the desktop — click a window"},
+      {{600, 1000}, "That is the task bar — click a window"},
+      {{1050, 50}, "That is Tavrin's own window — click another window"},
+      {{100, 100}, "That is Tavrin's own window — click another window"},
+  };
+  int ms = 300;
+  for (const Refused& r : refused) {
+    click(L, r.at, ms += 100);
+    EXPECT_EQ(status(), r.status) << r.at.x << "," << r.at.y;
+    EXPECT_EQ(engine->pick_target.load(), kPickWindow) << "the pick stays armed";
+  }
+  EXPECT_FALSE(engine->picked_window.get().has_value());
+
+  click(L, {350, 250}, ms += 100);
+  EXPECT_EQ(engine->pick_target.load(), kPickNone);
+  const auto picked = engine->picked_window.get();
+  ASSERT_TRUE(picked.has_value());
+  EXPECT_EQ(picked->window, (ChosenWindow{kNotes.title, kNotes.class_name, kNotes.program}));
+  EXPECT_TRUE(is_pick_for(picked->token, kPickWindow));
+  EXPECT_EQ(status(), "Sending to Notes — draft · notes.exe");
+}
+
+TEST_F(WatcherTest, WithAChosenWindowPicksRecordingAndTheReadOutCountInItsClientArea) {
+  windows->add(kNotes, kNotesArea);
+  choose_notes(*engine);
+
+  poll(keys({}, {310, 230}), 0);
+  EXPECT_EQ(engine->pointer.get(), (ScreenPoint{10, 30}));
+  EXPECT_FALSE(engine->window_missing.load());
+
+  // A location pick outside the window is refused and stays armed.
+  engine->begin_pick(kPickFixedPoint);
+  t0 = *engine->pick_armed.get();
+  click(L, {100, 100}, 300);
+  EXPECT_EQ(status(), "Outside Notes — draft · notes.exe — click inside it");
+  EXPECT_EQ(engine->pick_target.load(), kPickFixedPoint);
+  click(L, {699, 499}, 400);
+  EXPECT_EQ(engine->picked.get(), (PickedPoint{pick_token(kPickFixedPoint, 1), 399, 299}));
+
+  // A recording keeps the clicks inside the window, in its coordinates.
+  press({kF8}, 1000);
+  click(L, {320, 210}, 1200);
+  click(L, {100, 100}, 1600);
+  click(R, {700, 500}, 2000);  // one past the last pixel
+  click(R, {301, 201}, 2400);
+  press({kF8}, 3000);
+  EXPECT_EQ(engine->recording_result.get(),
+            (std::vector<Step>{{20, 10, L, Single, 1200}, {1, 1, R, Single, 0}}));
+}
+
+TEST_F(WatcherTest, AChosenWindowThatIsNotFoundShowsNoPositionAndTakesNoPick) {
+  choose_notes(*engine);
+  poll(keys({}, {310, 230}), 0);
+  EXPECT_TRUE(engine->window_missing.load());
+
+  engine->begin_pick(kPickSequenceStep);
+  t0 = *engine->pick_armed.get();
+  click(L, {350, 250}, 300);
+  EXPECT_EQ(status(), "Window not found: Notes — draft");
+  EXPECT_EQ(engine->pick_target.load(), kPickSequenceStep);
+
+  // Once the window is there, it is found again within the retry period.
+  windows->add(kNotes, kNotesArea);
+  poll(keys({}, {311, 230}), 300 + static_cast<int>(WindowTracker::kRetry.count()));
+  EXPECT_FALSE(engine->window_missing.load());
+  EXPECT_EQ(engine->pointer.get(), (ScreenPoint{11, 30}));
+}
+
 TEST_F(WatcherTest, FirstPollStoresEvenTheOrigin) {
   engine->pointer.set(ScreenPoint{5, 5});
   poll(keys({}, {0, 0}), 0);
@@ -582,7 +677,7 @@ TEST(RunWatcher, ReportsReadyAndTogglesFromScriptedPollsDespiteFailingReads) {
   Engine engine = std::make_shared<EngineShared>();
   std::thread(run_watcher, engine, [devices]() -> std::unique_ptr<platform::DevicePoller> {
     return std::make_unique<FlakyPoller>(devices);
-  }).detach();
+  }, platform::WindowFinderFactory{}).detach();
 
   ASSERT_TRUE(devices->wait_for_polls(2, milliseconds(5000)));
   EXPECT_TRUE(engine->watcher_ready.load());
@@ -605,7 +700,7 @@ TEST(RunWatcher, KeepsPollingWhenNoPollerCanBeMade) {
   std::thread(run_watcher, engine, [asked]() -> std::unique_ptr<platform::DevicePoller> {
     asked->store(true);
     throw std::runtime_error("no display");
-  }).detach();
+  }, platform::WindowFinderFactory{}).detach();
   // Nothing can be read, so the pointer read-out falls back to (0, 0).
   poll_until([&] { return engine->pointer.get() == ScreenPoint{0, 0}; });
   EXPECT_TRUE(asked->load());

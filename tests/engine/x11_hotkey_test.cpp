@@ -33,8 +33,7 @@ class X11Hotkey : public ::testing::Test {
     ASSERT_TRUE(xdotool("mousemove 640 512"));
     Config config;
     config.ms = 20;
-    engine = start_engine(config, {}, platform::make_input_synthesizer,
-                          platform::make_device_poller);
+    engine = start_engine(config, {}, {platform::make_input_synthesizer, platform::make_device_poller, {}});
     ASSERT_TRUE(poll_until([&] { return engine->watcher_ready.load(); }));
   }
 

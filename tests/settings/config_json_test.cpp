@@ -135,9 +135,27 @@ TEST(ConfigJson, ReadsBackEveryFieldWritten) {
   config.always_on_top = true;
   config.dark = false;
   config.failsafe = false;
+  config.window = ChosenWindow{"Untitled — Notes \"1\"", "Notes\\Main", "notes.exe"};
   const auto back = config_from_json(config_to_json(config));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, config);
+}
+
+TEST(ConfigJson, AChosenWindowIsWrittenLastAndOnlyWhileChosen) {
+  Config config;
+  config.window = ChosenWindow{"Untitled - Notepad", "Notepad", "notepad.exe"};
+  const std::string text = config_to_json(config);
+  EXPECT_TRUE(text.ends_with(R"(
+  "failsafe": true,
+  "window": {
+    "title": "Untitled - Notepad",
+    "class": "Notepad",
+    "program": "notepad.exe"
+  }
+})")) << text;
+
+  config.window.reset();
+  EXPECT_EQ(config_to_json(config).find("window"), std::string::npos);
 }
 
 struct Accepted {
@@ -188,6 +206,13 @@ TEST(ConfigJson, AcceptsTheFormsTheFormatAllows) {
        [](Config& c) {
          c.hotkey_toggle = {true, false, true, "F9"};
          c.hotkey_record = {false, false, true, "X"};
+       }},
+      {R"({"window": {"program": "xterm", "title": "a", "class": "XTerm", "pid": 5}})",
+       [](Config& c) { c.window = ChosenWindow{"a", "XTerm", "xterm"}; }},
+      {R"({"window": ["t", "c", "p"], "ms": 7})",
+       [](Config& c) {
+         c.window = ChosenWindow{"t", "c", "p"};
+         c.ms = 7;
        }},
       {R"([1, 2, 3, 4])",
        [](Config& c) {
@@ -274,8 +299,16 @@ TEST(ConfigJson, RejectsEveryBrokenRule) {
       R"({"hotkey_toggle": [false, false, false]})",
       R"({"hotkey_toggle": [false, false, false, "F6", "F7"]})",
       R"({"hotkey_toggle": "F6"})",
+      R"({"window": null})",
+      R"({"window": "Notepad"})",
+      R"({"window": {"title": "a", "class": "b"}})",
+      R"({"window": {"title": "a", "class": "b", "program": 1}})",
+      R"({"window": ["a", "b", "c", "d"]})",
+      R"({"window": {"title": "a", "class": "b", "program": "c"}, "window": {"title": "a", "class": "b", "program": "c"}})",
       "[0,0,0,0,0,\"Mouse\",\"Left\",\"Single\",0,\"Space\",\"Cursor\",0,0,0,[],\"Forever\","
       "100,60,0,[false,false,false,\"F6\"],[false,false,false,\"F8\"],false,true,true,null]",
+      "[0,0,0,0,0,\"Mouse\",\"Left\",\"Single\",0,\"Space\",\"Cursor\",0,0,0,[],\"Forever\","
+      "100,60,0,[false,false,false,\"F6\"],[false,false,false,\"F8\"],false,true,true,[\"a\",\"b\",\"c\"]]",
       R"({"ms": 1,})",
       "{\"key\": \"a\x01\"}",          // raw control character in a string
       "{\"key\": \"\xC3\"}",           // truncated UTF-8

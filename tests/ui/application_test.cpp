@@ -161,6 +161,27 @@ TEST(ApplicationFrame, EachPickCountsOnceByItsToken) {
   EXPECT_EQ(config.fixed_x, 9);
 }
 
+TEST(ApplicationFrame, APickedWindowBecomesTheWindowToSendToOnceAndLeavesTheLocationAlone) {
+  AppHarness h;
+  Config& config = h.app->config;
+  h.app->engine->picked.set(PickedPoint{1'000'001, 640, 480});
+  h.frame();
+  ASSERT_EQ(config.fixed_x, 640);
+
+  const ChosenWindow notes{"Untitled - Notepad", "Notepad", "notepad.exe"};
+  h.app->engine->picked_window.set(PickedWindow{3'000'002, notes});
+  h.frame();
+  EXPECT_EQ(config.window, notes);
+  EXPECT_EQ(config.fixed_x, 640);
+  EXPECT_EQ(h.app->engine->config.get().window, notes) << "the next run sends to it";
+
+  // Dropped by the user, it does not come back from the same pick.
+  config.window.reset();
+  h.frame();
+  h.frame();
+  EXPECT_FALSE(config.window.has_value());
+}
+
 TEST(ApplicationFrame, SettingsReachTheEngineEveryFrameExceptWhileRecording) {
   AppHarness h;
   h.app->config.ms = 250;

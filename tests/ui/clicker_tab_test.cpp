@@ -261,7 +261,7 @@ TEST_F(ClickerTab, PickButtonReadsClickOnScreenWhileAFixedPointPickIsPending) {
 
 TEST_F(ClickerTab, EverySectionIsACardInOrder) {
   ui.frame();
-  const char* titles[] = {"Click interval", "Action", "Click position", "Repeat"};
+  const char* titles[] = {"Click interval", "Action", "Click position", "Repeat", "Send to"};
   float previous_y = -1.0f;
   for (const char* title : titles) {
     const UiText* text = ui.find_text(title);
@@ -271,6 +271,32 @@ TEST_F(ClickerTab, EverySectionIsACardInOrder) {
     EXPECT_EQ(text->colour, IM_COL32(234, 108, 32, 255)) << title;
     previous_y = text->pos.y;
   }
+}
+
+TEST_F(ClickerTab, SendToShowsWhereARunGoesForBothActionsAndPicksOrDropsAWindow) {
+  for (const Action action : {Action::Mouse, Action::Key}) {
+    config.action = action;
+    ui.frame();
+    EXPECT_NE(ui.find_text("Send to"), nullptr) << ui.dump();
+    EXPECT_NE(ui.find_text("The whole screen"), nullptr) << ui.dump();
+    EXPECT_EQ(ui.find("Whole screen"), nullptr) << "nothing to go back from";
+  }
+
+  ui.click("Pick window");
+  EXPECT_EQ(engine->pick_target.load(), kPickWindow);
+  EXPECT_EQ(engine->status.get(), "Click the window to send to");
+  ui.frames(3);
+  EXPECT_NE(ui.find("Click a window…"), nullptr) << ui.dump();
+
+  // The watcher took the window; the Application put it into the settings.
+  engine->pick_target = kPickNone;
+  config.window = ChosenWindow{"Untitled - Notepad", "Notepad", "notepad.exe"};
+  ui.frames(2);
+  EXPECT_NE(ui.find_text("Untitled - Notepad · notepad.exe"), nullptr) << ui.dump();
+  ui.click("Whole screen");
+  EXPECT_FALSE(config.window.has_value());
+  ui.frames(2);
+  EXPECT_NE(ui.find_text("The whole screen"), nullptr) << ui.dump();
 }
 
 }  // namespace

@@ -80,6 +80,6 @@ int main(int argc, char** argv) {
   if (mode == "poll") {
     make_poller = [] { return std::make_unique<StuckPoller>(std::chrono::milliseconds(500)); };
   }
-  return tavrin::run_program(tavrin::platform::command_line_arguments(argc, argv), input->factory(),
-                             make_poller);
+  return tavrin::run_program(tavrin::platform::command_line_arguments(argc, argv),
+                             {input->factory(), make_poller, {}});
 }

@@ -486,8 +486,10 @@ AppHarness::AppHarness(AppOptions options) {
     std::filesystem::create_directories(home.config_json().parent_path());
     std::ofstream(home.config_json(), std::ios::binary) << *options.config_json;
   }
-  app = std::make_unique<Application>(host, ui.fonts(), std::move(options.make_synthesizer),
-                                      std::move(options.make_poller));
+  app = std::make_unique<Application>(
+      host, ui.fonts(),
+      SystemAccess{std::move(options.make_synthesizer), std::move(options.make_poller),
+                   std::move(options.make_window_finder)});
   if (options.manual_clock) {
     app->clock = [this] { return clock.now; };
     app->last_save = clock.now;

@@ -201,6 +201,7 @@ struct AppOptions {
   std::optional<std::string> config_json;
   platform::InputSynthesizerFactory make_synthesizer = quiet_synthesizer_factory();
   platform::DevicePollerFactory make_poller = quiet_poller_factory();
+  platform::WindowFinderFactory make_window_finder = nullptr;  // none: no window is ever found
   bool manual_clock = true;
 };
 
