@@ -29,6 +29,8 @@ for option in "$@"; do
       packages+=(wine wine64 xdotool appstream desktop-file-utils man-db file imagemagick
                  # an X server with two monitors: Xorg's dummy driver and xrandr
                  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+                 # a real program that types the keys sent to its window in the background
+                 xterm
                  # faces for the glyph tests' other scripts: Chinese, Japanese and
                  # Korean (a 5 MB collection), Devanagari, Thai; DejaVu has
                  # Hebrew and Arabic

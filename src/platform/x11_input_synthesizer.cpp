@@ -2,7 +2,6 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
@@ -16,95 +15,13 @@
 #include <optional>
 
 #include "platform/input_synthesizer.h"
-#include "platform/x11_connect_lock.h"
+#include "platform/x11_display.h"
+#include "platform/x11_keys.h"
+#include "platform/x11_primary_origin.h"
 
 namespace tavrin::platform {
 
 namespace {
-
-KeySym named_keysym(NamedKey key) {
-  switch (key) {
-    case NamedKey::Space: return XK_space;
-    case NamedKey::Enter: return XK_Return;
-    case NamedKey::Tab: return XK_Tab;
-    case NamedKey::Escape: return XK_Escape;
-    case NamedKey::Backspace: return XK_BackSpace;
-    case NamedKey::Up: return XK_Up;
-    case NamedKey::Down: return XK_Down;
-    case NamedKey::Left: return XK_Left;
-    case NamedKey::Right: return XK_Right;
-    case NamedKey::F1: return XK_F1;
-    case NamedKey::F2: return XK_F2;
-    case NamedKey::F3: return XK_F3;
-    case NamedKey::F4: return XK_F4;
-    case NamedKey::F5: return XK_F5;
-    case NamedKey::F6: return XK_F6;
-    case NamedKey::F7: return XK_F7;
-    case NamedKey::F8: return XK_F8;
-    case NamedKey::F9: return XK_F9;
-    case NamedKey::F10: return XK_F10;
-    case NamedKey::F11: return XK_F11;
-    case NamedKey::F12: return XK_F12;
-  }
-  return NoSymbol;
-}
-
-// Latin-1 characters are their own keysyms; every other character has the
-// Unicode keysym 0x01000000 + code point. Control characters that have a key
-// of their own are sent as that key.
-KeySym character_keysym(char32_t c) {
-  switch (c) {
-    case U'\b': return XK_BackSpace;
-    case U'\t': return XK_Tab;
-    case U'\n':
-    case U'\r': return XK_Return;
-    case U'\x1b': return XK_Escape;
-    case U'\x7f': return XK_Delete;
-    default: break;
-  }
-  if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return static_cast<KeySym>(c);
-  return static_cast<KeySym>(0x01000000u | static_cast<unsigned long>(c));
-}
-
-unsigned int x_button(PointerButton button) {
-  switch (button) {
-    case PointerButton::Left: return 1;
-    case PointerButton::Middle: return 2;
-    case PointerButton::Right: return 3;
-  }
-  return 1;
-}
-
-Display* open_display() {
-  const std::lock_guard lock(x11_connect_mutex);
-  return XOpenDisplay(nullptr);
-}
-
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-
-struct RandrFree {
-  void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
-  void operator()(XRROutputInfo* output) const { XRRFreeOutputInfo(output); }
-  void operator()(XRRCrtcInfo* crtc) const { XRRFreeCrtcInfo(crtc); }
-};
-template <typename T>
-using RandrPtr = std::unique_ptr<T, RandrFree>;
-
-// The top-left corner of the primary output; the root's when no output is
-// primary, or when it is off.
-ScreenPoint query_primary_origin(Display* display, Window root) {
-  const RROutput primary = XRRGetOutputPrimary(display, root);
-  if (primary == None) return {};
-  const RandrPtr<XRRScreenResources> resources(XRRGetScreenResourcesCurrent(display, root));
-  if (!resources) return {};
-  const RandrPtr<XRROutputInfo> output(XRRGetOutputInfo(display, resources.get(), primary));
-  if (!output || output->crtc == None) return {};
-  const RandrPtr<XRRCrtcInfo> crtc(XRRGetCrtcInfo(display, resources.get(), output->crtc));
-  if (!crtc) return {};
-  return ScreenPoint{crtc->x, crtc->y};
-}
 
 class X11InputSynthesizer final : public InputSynthesizer {
  public:
@@ -118,26 +35,12 @@ class X11InputSynthesizer final : public InputSynthesizer {
     // Our synthetic events must not be held back by another client's grab of
     // the server (a screen locker or a drag in progress).
     XTestGrabControl(display_.get(), True);
-    int xkb_opcode = 0, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
-    if (XkbQueryExtension(display_.get(), &xkb_opcode, &xkb_event_, &xkb_error, &xkb_major,
-                          &xkb_minor)) {
-      XkbSelectEvents(display_.get(), XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
-    } else {
-      xkb_event_ = -1;
-    }
+    xkb_event_ = follow_keyboard_changes(display_.get());
     root_ = DefaultRootWindow(display_.get());
     shift_ = XKeysymToKeycode(display_.get(), XK_Shift_L);
     // The primary output's corner is asked for once, and again only after
     // RandR tells of a change: the fail-safe reads it before every click.
-    int randr_error = 0, randr_major = 0, randr_minor = 0;
-    if (XRRQueryExtension(display_.get(), &randr_event_, &randr_error) &&
-        XRRQueryVersion(display_.get(), &randr_major, &randr_minor) &&
-        (randr_major > 1 || (randr_major == 1 && randr_minor >= 3))) {
-      XRRSelectInput(display_.get(), root_,
-                     RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-    } else {
-      randr_event_ = -1;
-    }
+    randr_event_ = follow_output_changes(display_.get(), root_);
   }
 
   ~X11InputSynthesizer() override {
@@ -287,8 +190,7 @@ class X11InputSynthesizer final : public InputSynthesizer {
   // The keycode that types the stroke in the current mapping, binding a spare
   // keycode to a character that has none; absent when there is no way to send it.
   std::optional<ResolvedKey> resolve(KeyStroke stroke) {
-    const KeySym keysym =
-        stroke.is_named ? named_keysym(stroke.named_key) : character_keysym(stroke.ch);
+    const KeySym keysym = stroke_keysym(stroke);
     if (keysym == NoSymbol) return std::nullopt;
     read_events();
     KeyCode code = XKeysymToKeycode(display_.get(), keysym);
@@ -299,9 +201,7 @@ class X11InputSynthesizer final : public InputSynthesizer {
     }
     // A character on the second level of its key (an upper-case letter, "!" on
     // a US layout) needs Shift around it. Named keys are always sent bare.
-    const bool with_shift = !stroke.is_named && shift_ != 0 &&
-                            XkbKeycodeToKeysym(display_.get(), code, 0, 0) != keysym &&
-                            XkbKeycodeToKeysym(display_.get(), code, 0, 1) == keysym;
+    const bool with_shift = !stroke.is_named && shift_ != 0 && needs_shift(display_.get(), code, keysym);
     return ResolvedKey{code, with_shift};
   }
 
@@ -316,14 +216,7 @@ class X11InputSynthesizer final : public InputSynthesizer {
     while (XPending(display_.get()) > 0) {
       XEvent event;
       XNextEvent(display_.get(), &event);
-      if (event.type == MappingNotify) {
-        XRefreshKeyboardMapping(&event.xmapping);
-      } else if (event.type == xkb_event_ &&
-                 reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type == XkbMapNotify) {
-        XkbRefreshKeyboardMapping(reinterpret_cast<XkbMapNotifyEvent*>(&event));
-      } else if (randr_event_ >= 0 && (event.type == randr_event_ + RRScreenChangeNotify ||
-                                       event.type == randr_event_ + RRNotify)) {
-        XRRUpdateConfiguration(&event);
+      if (!read_keyboard_change(xkb_event_, event) && read_output_change(randr_event_, event)) {
         primary_origin_.reset();
       }
     }
@@ -394,7 +287,7 @@ class X11InputSynthesizer final : public InputSynthesizer {
     std::uint64_t last_used = 0;
   };
 
-  std::unique_ptr<Display, DisplayCloser> display_;
+  DisplayPtr display_;
   Window root_ = 0;
   int xkb_event_ = -1;  // event code of XKB on this connection; -1 without XKB
   int randr_event_ = -1;  // first event code of RandR 1.3 or later; -1 without it
