@@ -162,10 +162,14 @@ std::optional<WindowHandle> FakeWindows::find(const WindowIdentity& identity) co
   {
     std::lock_guard lock(mutex_);
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
-      if (it->refusal == WindowRefusal::None) candidates.push_back({it->handle, it->identity, it->visible});
+      const WindowIdentity& id = it->identity;
+      if (it->refusal == WindowRefusal::None && it->visible && id.program == identity.program &&
+          id.class_name == identity.class_name) {
+        candidates.push_back({it->handle, id.title});
+      }
     }
   }
-  return choose_window(candidates, identity);
+  return choose_window(candidates, identity.title);
 }
 
 std::optional<ClientArea> FakeWindows::client_area(WindowHandle window) const {

@@ -8,42 +8,11 @@
 #include <optional>
 
 #include "platform/input_synthesizer.h"
+#include "platform/win32_key_codes.h"
 
 namespace tavrin::platform {
 
 namespace {
-
-// Virtual-key code, and whether the key is one of the extended keys (the arrow
-// keys) whose scan code carries the 0xE0 prefix.
-struct VirtualKey {
-  WORD code;
-  bool extended;
-};
-
-VirtualKey named_virtual_key(NamedKey key) {
-  switch (key) {
-    case NamedKey::Space: return {VK_SPACE, false};
-    case NamedKey::Enter: return {VK_RETURN, false};
-    case NamedKey::Tab: return {VK_TAB, false};
-    case NamedKey::Escape: return {VK_ESCAPE, false};
-    case NamedKey::Backspace: return {VK_BACK, false};
-    case NamedKey::Up: return {VK_UP, true};
-    case NamedKey::Down: return {VK_DOWN, true};
-    case NamedKey::Left: return {VK_LEFT, true};
-    case NamedKey::Right: return {VK_RIGHT, true};
-    default: break;
-  }
-  // F1 to F12 follow each other in both enumerations.
-  const int offset = static_cast<int>(key) - static_cast<int>(NamedKey::F1);
-  return {static_cast<WORD>(VK_F1 + offset), false};
-}
-
-// A key as a keyboard reports it.
-struct KeyCode {
-  WORD vk;
-  WORD scan;
-  bool extended;
-};
 
 // A key, with Shift held around it where the character needs it.
 struct KeyChord {
@@ -56,14 +25,6 @@ struct KeyChord {
 HKL foreground_layout() {
   const HWND front = GetForegroundWindow();
   return GetKeyboardLayout(front != nullptr ? GetWindowThreadProcessId(front, nullptr) : 0);
-}
-
-KeyCode scan_code_of(WORD vk, bool extended, HKL layout) {
-  const UINT scan = MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC_EX, layout);
-  // Windows gives the extended keys' codes an 0xE0 or 0xE1 prefix; wine does
-  // not, hence the table's own word on the arrows.
-  const bool prefixed = (scan >> 8) == 0xE0 || (scan >> 8) == 0xE1;
-  return {vk, static_cast<WORD>(scan & 0xFF), extended || prefixed};
 }
 
 struct ButtonFlags {
@@ -159,26 +120,19 @@ class Win32InputSynthesizer final : public InputSynthesizer {
 
  private:
   // The keys that type a stroke in the layout of the window in front, or
-  // nothing when a character has no plain or shifted key there.
+  // nothing when a character has no plain or shifted key there (the Unicode
+  // packet types it then, whatever is held).
   static std::optional<KeyChord> keys_for(KeyStroke stroke) {
     const HKL layout = foreground_layout();
     if (stroke.is_named) {
       const VirtualKey vk = named_virtual_key(stroke.named_key);
       return KeyChord{scan_code_of(vk.code, vk.extended, layout), std::nullopt};
     }
-    if (stroke.ch > 0xFFFF) return std::nullopt;  // no layout has a key for it
-    const SHORT found = VkKeyScanExW(static_cast<WCHAR>(stroke.ch), layout);
-    if (found == -1) return std::nullopt;
-    const auto vk = static_cast<WORD>(LOBYTE(found));
-    // Shift is 1; Ctrl 2 and Alt 4 (AltGr is both) and the rarer states are
-    // left to the Unicode packet, which types the character whatever is held.
-    const BYTE shift_state = HIBYTE(found);
-    if ((shift_state & ~1u) != 0) return std::nullopt;
-    // A dead key types nothing by itself, only an accent on the next letter.
-    if ((MapVirtualKeyExW(vk, MAPVK_VK_TO_CHAR, layout) & 0x80000000u) != 0) return std::nullopt;
+    const std::optional<CharacterKey> found = character_key(stroke.ch, layout);
+    if (!found) return std::nullopt;
     std::optional<KeyCode> shift;
-    if (shift_state == 1) shift = scan_code_of(VK_LSHIFT, false, layout);
-    return KeyChord{scan_code_of(vk, false, layout), shift};
+    if (found->shift) shift = scan_code_of(VK_LSHIFT, false, layout);
+    return KeyChord{scan_code_of(found->vk, false, layout), shift};
   }
 
   // A character as a Unicode packet: a program reads it as typed text (a

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -98,14 +99,13 @@ class WindowInput : public InputSynthesizer {
 // A top-level window as find() weighs it.
 struct WindowCandidate {
   WindowHandle window = kNoWindow;
-  WindowIdentity identity;
-  bool visible = false;  // shown, minimised included
+  std::string title;
 };
 
-// find()'s rule over the top-level windows listed: the first visible one equal
-// to `identity`; else the only one of its program and class; else nothing.
-std::optional<WindowHandle> choose_window(const std::vector<WindowCandidate>& candidates,
-                                          const WindowIdentity& identity);
+// find()'s rule over the visible top-level windows of the identity's program
+// and class, in the system's order: the first with its title; else the only
+// one; else nothing.
+std::optional<WindowHandle> choose_window(const std::vector<WindowCandidate>& same_kind, std::string_view title);
 
 // One instance per thread, used only by the thread that created it (and the
 // WindowInput it makes, too).
@@ -119,10 +119,11 @@ class WindowFinder {
   // The window's identity; nothing when it is gone.
   [[nodiscard]] virtual std::optional<WindowIdentity> identify(WindowHandle window) = 0;
 
-  // The window that a run sends to: a visible top-level window of the same
-  // program and class with the same title; else, when exactly one top-level
-  // window of that program and class exists, that one (a browser's title
-  // follows its tab); else nothing.
+  // The window that a run sends to: a visible (minimised included) top-level
+  // window of the same program and class with the same title; else, when
+  // exactly one visible top-level window of that program and class exists,
+  // that one (a browser's title follows its tab; it also keeps hidden windows
+  // of its class); else nothing. See choose_window.
   [[nodiscard]] virtual std::optional<WindowHandle> find(const WindowIdentity& identity) = 0;
 
   // Where the window's client area is now; nothing when the window is gone.

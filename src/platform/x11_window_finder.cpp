@@ -637,17 +637,14 @@ class X11WindowFinder final : public WindowFinder {
 
   std::optional<WindowHandle> find(const WindowIdentity& identity) override {
     if (!connection_.connected()) return std::nullopt;
-    std::optional<WindowHandle> only;
-    int of_program_and_class = 0;
+    std::vector<WindowCandidate> same_kind;
     for (const Candidate& candidate : top_level_clients()) {
-      const std::optional<WindowIdentity> found = identify(candidate.window);
+      if (!candidate.visible) continue;
+      std::optional<WindowIdentity> found = identify(candidate.window);
       if (!found || found->program != identity.program || found->class_name != identity.class_name) continue;
-      if (candidate.visible && found->title == identity.title) return candidate.window;
-      ++of_program_and_class;
-      only = candidate.window;
+      same_kind.push_back({candidate.window, std::move(found->title)});
     }
-    if (of_program_and_class == 1) return only;
-    return std::nullopt;
+    return choose_window(same_kind, identity.title);
   }
 
   std::optional<ClientArea> client_area(WindowHandle window) override {

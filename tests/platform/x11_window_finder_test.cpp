@@ -334,7 +334,9 @@ TEST_F(X11WindowFinder, FindsAManagedClientThroughTheClientList) {
   // The minimised one counts as visible; the one on another desktop does not.
   EXPECT_EQ(finder_->find({"Doc", "Klass", "sleep"}), std::optional<WindowHandle>(iconic));
   EXPECT_EQ(finder_->find({"Changed", "Else", "sleep"}), std::optional<WindowHandle>(other));
-  EXPECT_EQ(finder_->find({"Changed", "Klass", "sleep"}), std::nullopt);  // two of them
+  // Only the visible ones count for a changed title: the minimised one is
+  // the only one of its kind.
+  EXPECT_EQ(finder_->find({"Changed", "Klass", "sleep"}), std::optional<WindowHandle>(iconic));
 
   // The client area is the client's, inside its frame.
   const std::optional<ClientArea> area = finder_->client_area(other);
