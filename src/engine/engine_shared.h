@@ -133,6 +133,11 @@ struct EngineShared {
   // True while the engine thread performs a run, from its copy of the
   // settings until it has written the final status.
   std::atomic<bool> in_run{false};
+  // The window that the active run sends to, else kNoWindow. The engine
+  // thread sees the window gone only at its next action; the watcher ends the
+  // run as soon as it is gone, also during a long hold or interval. Written
+  // by the engine thread.
+  std::atomic<platform::WindowHandle> run_window{platform::kNoWindow};
 
   Guarded<Config> config;
   Guarded<std::string> status;

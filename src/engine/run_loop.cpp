@@ -177,6 +177,7 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& screen,
       return;
     }
     window = finder.input_for(*found);
+    shared.run_window.store(*found);
   }
   RunEnd reason = RunEnd::Stopped;
   bool started = true;
@@ -197,6 +198,7 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& screen,
       reason = run_actions(shared, config, screen, window.get());
     }
   }
+  shared.run_window.store(platform::kNoWindow);
   shared.running.store(false);
   shared.countdown_until.set(std::nullopt);
   // A stop from another thread says why it came (the user, or the watcher's

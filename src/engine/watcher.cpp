@@ -102,6 +102,12 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
       in_failsafe_corner(*state.pointer, engine_->primary_origin.get())) {
     engine_->stop(RunEnd::FailSafe);
   }
+  // A window closed during a hold or a long interval ends its run now, not
+  // at the run's next action.
+  if (const platform::WindowHandle run_window = engine_->run_window.load();
+      run_window != platform::kNoWindow && engine_->running.load() && !finder_->client_area(run_window)) {
+    engine_->stop(RunEnd::WindowGone);
+  }
 
   // Before the toggle below: a run that it starts waits for these to go up.
   engine_->modifiers_down.store(modifiers_down(keys_down));

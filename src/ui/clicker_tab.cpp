@@ -157,7 +157,9 @@ void repeat_rows(Config& config) {
 void send_to_rows(Config& config, EngineShared& engine) {
   const std::string where = config.window ? window_label(*config.window) : "The whole screen";
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(where.c_str());
+  // A title is any text of another program: its glyphs are asked for, and a
+  // long one is cut to the section (whole in a tooltip).
+  fitted_label(where, ImGui::GetContentRegionAvail().x);
 
   const bool pending = engine.pick_target.load() == kPickWindow;
   // The id stays the same while the text changes.

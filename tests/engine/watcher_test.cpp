@@ -642,6 +642,21 @@ TEST_F(WatcherTest, AChosenWindowThatIsNotFoundShowsNoPositionAndTakesNoPick) {
   EXPECT_EQ(engine->pointer.get(), (ScreenPoint{11, 30}));
 }
 
+// The engine thread sees its window gone only at its next action, which a
+// long hold or interval puts off; the watcher ends the run at once.
+TEST_F(WatcherTest, TheWindowOfARunThatIsClosedEndsTheRunAtTheNextPoll) {
+  const auto notes = windows->add(kNotes, kNotesArea);
+  engine->toggle();
+  engine->run_window.store(notes);
+  poll(keys({}), 0);
+  EXPECT_TRUE(engine->running.load());
+
+  windows->remove(notes);
+  poll(keys({}), 8);
+  EXPECT_FALSE(engine->running.load());
+  EXPECT_EQ(engine->stop_reason.load(), RunEnd::WindowGone);
+}
+
 TEST_F(WatcherTest, FirstPollStoresEvenTheOrigin) {
   engine->pointer.set(ScreenPoint{5, 5});
   poll(keys({}, {0, 0}), 0);

@@ -3,9 +3,10 @@
 # watch what it does through real X events. Suites named X11* run one at a time
 # under the x_server lock (cmake/gtest.cmake).
 find_package(X11 REQUIRED)
-tavrin_add_test(tavrin_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_window.cpp)
+tavrin_add_test(tavrin_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_window.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/e2e_send_to.cpp)
 target_include_directories(tavrin_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(tavrin_e2e_tests PRIVATE X11::X11 X11::Xtst)
+target_link_libraries(tavrin_e2e_tests PRIVATE tavrin_settings X11::X11 X11::Xtst)
 target_compile_definitions(tavrin_e2e_tests PRIVATE TAVRIN_EXE="$<TARGET_FILE:tavrin>"
                            TAVRIN_STUCK_EXE="$<TARGET_FILE:tavrin_stuck>")
 add_dependencies(tavrin_e2e_tests tavrin tavrin_stuck)
@@ -37,6 +38,7 @@ if(TAVRIN_WINDOWS_BUILD)
   target_compile_definitions(tavrin_wine_tests PRIVATE
       TAVRIN_WINDOWS_EXE="${TAVRIN_WINDOWS_BUILD}/tavrin.exe"
       TAVRIN_CLICK_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_click_target.exe"
+      TAVRIN_SEND_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_send_target.exe"
       TAVRIN_WINDOWS_STUCK_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/tavrin_stuck.exe"
       TAVRIN_WINDOW_STATE_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_window_state.exe")
 endif()
