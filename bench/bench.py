@@ -309,6 +309,32 @@ class Bench:
             app.close()
         self.results["rate"] = (median(tav_rates), median(xdo_rates), median(ratios))
 
+    # ---- 1b. Rate at 1 ms into a window in the background, beside the screen
+    def window_rate(self):
+        n = 2000
+        fixed = {"target": "Fixed", "fixed_x": REST[0], "fixed_y": REST[1]}
+        # click_clock's window over the whole screen, an ordinary top-level
+        # window here: its client pixels are the screen's.
+        window = {"title": "click clock", "class": "ClickClock", "program": "click_clock"}
+        clock = Clock(self.clock_exe, "window")
+        screen_rates, window_rates = [], []
+        try:
+            for i in range(self.args.runs):
+                for rates, extra in ((screen_rates, {}), (window_rates, {"window": window})):
+                    app = Tavrin(self.exe, default_config(ms=1, repeat="Times", repeat_times=n, **fixed, **extra))
+                    try:
+                        since = clock.press()
+                        got = clock.wait_count("button", since, n, 30)
+                        rates.append(rate_per_s(clock.times("button", since)))
+                        if got < n:
+                            self.log(f"window rate run {i + 1}: only {got} of {n} clicks arrived")
+                    finally:
+                        app.close()
+                self.log(f"window rate run {i + 1}: screen {screen_rates[-1]:.0f}/s, window {window_rates[-1]:.0f}/s")
+        finally:
+            clock.close()
+        self.results["window_rate"] = (median(screen_rates), median(window_rates))
+
     # ---- 2. Precision at 100 ms, 50 clicks
     def precision(self):
         n = 50
@@ -565,6 +591,11 @@ plot '{data.name}' index 0 using 1:2 with steps lw 2 lc rgb '#ea6c20' title 'Tav
             tav, xdo, ratio = r["rate"]
             row("Rate at 1 ms, 2,000 clicks", "≥ 930/s and ≥ 1.1 × xdotool",
                 f"{tav:.0f}/s ({ratio:.2f} × xdotool)", f"{xdo:.0f}/s", ok(tav >= 930 and ratio >= 1.1))
+        if "window_rate" in r:
+            screen, window = r["window_rate"]
+            row("Rate at 1 ms into a window in the background, 2,000 clicks", "≥ the screen's (within 2 %)",
+                f"{window:.0f}/s ({window / screen:.2f} × the screen's)", f"screen: {screen:.0f}/s",
+                ok(window >= 0.98 * screen))
         if "precision" in r:
             tm, tp, xm, xp = r["precision"]
             row("Period error at 100 ms, mean", "within 0.1 ms", f"{tm:+.3f} ms", f"{xm:+.3f} ms", ok(abs(tm) <= 0.1))
@@ -651,6 +682,9 @@ window manager (its window opens at the top-left corner). The pointer rests at
   `ms` = 1 and `repeat` Times; xdotool: `{commands['rate']}`. The wait is taken
   from the end of one action (hence below 1,000/s); xdotool holds each button
   down for 12 ms of its own.
+- Rate into a window: the same 2,000 clicks with `target` Fixed, once on the
+  screen and once sent to click_clock's window in the background (the
+  `window` setting), one after the other in each of the runs; medians.
 - Precision: 50 clicks at `ms` = 100; the error is the period less 100 ms.
   Mean error and the 90th percentile of its size; xdotool: `{commands['precision']}`.
 - Latency: `ms` = 1, `repeat` Forever; press the toggle hotkey, 250 ms later
@@ -730,7 +764,8 @@ def main():
 
     bench = Bench(args)
     bench.load_before = " ".join(open("/proc/loadavg", encoding="utf-8").read().split()[:3])
-    figures = ["rate", "precision", "latency", "idle", "run_cost", "first_frame", "settings", "sweep"]
+    figures = ["rate", "window_rate", "precision", "latency", "idle", "run_cost", "first_frame", "settings",
+               "sweep"]
     chosen = [f for f in figures if not args.only or f in args.only.split(",")]
     for figure in chosen:
         getattr(bench, figure)()

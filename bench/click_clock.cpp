@@ -5,6 +5,10 @@
 //
 //   click_clock cover            a window over the whole screen; reports every
 //                                ButtonPress and KeyPress that reaches it
+//   click_clock window           the same as an ordinary top-level window (not
+//                                override-redirect, as popups are), which a run
+//                                can send to: title "click clock", class
+//                                "ClickClock", its pid; sent events count too
 //   click_clock frames WINDOW    reports every repaint (XDamage) of WINDOW, an
 //                                X window id in decimal or 0x hex
 //
@@ -19,7 +23,9 @@
 // "damage <ns>", "press <ns>", "swept <ns>". Nothing waits on standard output
 // while an event is due: the key release and the moves are timed in the same
 // loop that receives the events, so no stamp is late because of them.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
@@ -67,7 +73,7 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return fail("usage: click_clock cover | frames WINDOW");
+  if (argc < 2) return fail("usage: click_clock cover | window | frames WINDOW");
   const std::string mode = argv[1];
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return fail("cannot open the display");
@@ -79,15 +85,21 @@ int main(int argc, char** argv) {
   }
   int damage_event = 0;
 
-  if (mode == "cover") {
+  if (mode == "cover" || mode == "window") {
     const int screen = DefaultScreen(display);
     XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
+    attributes.override_redirect = mode == "cover" ? True : False;
     attributes.event_mask = ButtonPressMask | KeyPressMask | StructureNotifyMask;
     const Window window = XCreateWindow(
         display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(DisplayWidth(display, screen)),
         static_cast<unsigned>(DisplayHeight(display, screen)), 0, CopyFromParent, InputOutput,
         CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    XStoreName(display, window, "click clock");
+    XClassHint hint{const_cast<char*>("click_clock"), const_cast<char*>("ClickClock")};
+    XSetClassHint(display, window, &hint);
+    const long pid = getpid();
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
     XMapRaised(display, window);
     XEvent event;
     do XNextEvent(display, &event);
@@ -102,7 +114,7 @@ int main(int argc, char** argv) {
     }
     XDamageCreate(display, window, XDamageReportNonEmpty);
   } else {
-    return fail("usage: click_clock cover | frames WINDOW");
+    return fail("usage: click_clock cover | window | frames WINDOW");
   }
   XSync(display, False);
   std::printf("ready\n");

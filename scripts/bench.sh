@@ -4,7 +4,7 @@
 # frame, settings files, frames while the pointer moves, and the glyphs of
 # other scripts. Writes
 # docs/benchmarks.md and docs/bench-period-error.png.
-#   scripts/bench.sh [--only rate,precision,latency,idle,run_cost,first_frame,settings,sweep]
+#   scripts/bench.sh [--only rate,window_rate,precision,latency,idle,run_cost,first_frame,settings,sweep]
 # With --only the table goes to build-bench/benchmarks-partial.md instead.
 # The machine's load shows in the figures; run it when the machine is quiet.
 set -euo pipefail

@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/file_read.h"
@@ -256,26 +257,50 @@ class X11WindowInput final : public WindowInput {
     sync_server_time();
   }
 
-  DeliveryFault fault() override { return fault_; }
+  ~X11WindowInput() override {
+    if (!connection_.connected()) return;
+    drop_pointer_answer();
+    for (const xcb_void_cookie_t cookie : unchecked_) xcb_discard_reply(connection_.xcb(), cookie.sequence);
+  }
+
+  DeliveryFault fault() override {
+    settle(false);
+    return fault_;
+  }
+
+  void expect_pointer_position() override {
+    if (fault_ != DeliveryFault::None || pointer_asked_) return;
+    pointer_cookie_ = xcb_query_pointer(connection_.xcb(), window_);
+    pointer_asked_ = true;
+    xcb_flush(connection_.xcb());
+  }
 
   std::optional<ScreenPoint> pointer_position() override {
     if (fault_ != DeliveryFault::None) return std::nullopt;
     xcb_connection_t* xcb = connection_.xcb();
-    const auto reply = take<xcb_query_pointer_reply_t>(xcb, xcb_query_pointer(xcb, window_),
-                                                       xcb_query_pointer_reply);
+    const auto cookie = pointer_asked_ ? pointer_cookie_ : xcb_query_pointer(xcb, window_);
+    pointer_asked_ = false;
+    const auto reply = take<xcb_query_pointer_reply_t>(xcb, cookie, xcb_query_pointer_reply);
+    // The answer came after the events sent before the question: checking
+    // them waits for nothing more.
+    settle(true);
     if (!reply) {
       check_gone();
       return std::nullopt;
     }
     // On another screen of the display win_x and win_y mean nothing.
     if (!reply->same_screen) return std::nullopt;
+    origin_from_pointer_ = ScreenPoint{reply->root_x - reply->win_x, reply->root_y - reply->win_y};
     return ScreenPoint{reply->win_x, reply->win_y};
   }
 
   ScreenPoint primary_origin() override {
     if (fault_ != DeliveryFault::None) return {};
     read_events();
-    const std::optional<ScreenPoint> origin = connection_.origin_on_root(window_);
+    // Right after a pointer query (the fail-safe's test) its answer has told
+    // where the window is; otherwise it is asked.
+    std::optional<ScreenPoint> origin = std::exchange(origin_from_pointer_, std::nullopt);
+    if (!origin) origin = connection_.origin_on_root(window_);
     if (!origin) {
       check_gone();
       return {};
@@ -290,20 +315,24 @@ class X11WindowInput final : public WindowInput {
   }
 
   bool move_to(ScreenPoint point) override {
-    if (fault_ != DeliveryFault::None) return false;
+    if (!ready_to_send()) return false;
     at_ = {Connection::clamp16(point.x), Connection::clamp16(point.y)};
     moved_ = true;
+    path_.reset();
     return send_motion();
   }
 
   bool mouse_button(PointerButton button, Direction direction) override {
-    if (fault_ != DeliveryFault::None) return false;
+    if (!ready_to_send()) return false;
     // The window has not yet seen the pointer where it starts.
     if (!moved_) {
       moved_ = true;
       if (!send_motion()) return false;
     }
-    const std::optional<PointerPath> path = pointer_path();
+    // The path that the move to this place found serves the click there too:
+    // a click at 1 ms should not walk the window tree twice.
+    if (!path_) path_ = pointer_path();
+    const std::optional<PointerPath> path = path_;
     if (!path) return false;
     const unsigned int number = x_button(button);
     bool sent = true;
@@ -323,7 +352,7 @@ class X11WindowInput final : public WindowInput {
   }
 
   bool key(KeyStroke stroke, Direction direction) override {
-    if (fault_ != DeliveryFault::None) return false;
+    if (!ready_to_send()) return false;
     // The release of a held key goes to the key that went down, even when the
     // keyboard mapping changed meanwhile.
     std::optional<ResolvedKey> resolved;
@@ -411,6 +440,39 @@ class X11WindowInput final : public WindowInput {
     return ResolvedKey{code, with_shift};
   }
 
+  // Before anything goes out: a pointer answer not taken is dropped, the
+  // events sent a while ago are checked; false once a fault is known.
+  bool ready_to_send() {
+    drop_pointer_answer();
+    settle(false);
+    return fault_ == DeliveryFault::None;
+  }
+
+  void drop_pointer_answer() {
+    if (!pointer_asked_) return;
+    xcb_discard_reply(connection_.xcb(), pointer_cookie_.sequence);
+    pointer_asked_ = false;
+  }
+
+  // Checks the events sent and not yet checked: always when `now`, otherwise
+  // only once the oldest has waited kSettleAfter, so that a click does not
+  // wait for the server's answer to the one before. A check waits for the
+  // server unless an answer to a later request has come.
+  void settle(bool now) {
+    if (unchecked_.empty()) return;
+    if (!now && Steady::now() - unchecked_since_ < kSettleAfter) return;
+    xcb_connection_t* xcb = connection_.xcb();
+    bool failed = xcb_connection_has_error(xcb) != 0;
+    for (const xcb_void_cookie_t cookie : unchecked_) {
+      if (Reply<xcb_generic_error_t>(xcb_request_check(xcb, cookie))) failed = true;
+    }
+    unchecked_.clear();
+    if (failed) {
+      path_.reset();  // a window on the way may have gone
+      check_gone();
+    }
+  }
+
   // After a request about window_ failed: whether it is gone (then the fault
   // is set), or only a child went away under the pointer meanwhile.
   void check_gone() {
@@ -468,7 +530,8 @@ class X11WindowInput final : public WindowInput {
   }
 
   bool send_motion() {
-    const std::optional<PointerPath> path = pointer_path();
+    if (!path_) path_ = pointer_path();
+    const std::optional<PointerPath>& path = path_;
     if (!path) return false;
     // Held buttons make it a drag, which clients may ask for alone.
     std::uint32_t mask = XCB_EVENT_MASK_POINTER_MOTION;
@@ -545,14 +608,16 @@ class X11WindowInput final : public WindowInput {
     return send(window_, (attributes->all_event_masks & mask) != 0 ? mask : 0, event);
   }
 
-  // Sends one 32-byte event and waits until the server took it, so that a
-  // window gone is seen at once and the event leaves now.
+  // Sends one 32-byte event now. It is checked later (settle): a window gone
+  // shows in fault() a little after the send, not before it returns.
   bool send(xcb_window_t destination, std::uint32_t mask, const xcb_button_press_event_t& event) {
     static_assert(sizeof event == 32);
     xcb_connection_t* xcb = connection_.xcb();
-    const Reply<xcb_generic_error_t> error(xcb_request_check(
-        xcb, xcb_send_event_checked(xcb, 0, destination, mask, reinterpret_cast<const char*>(&event))));
-    if (error || xcb_connection_has_error(xcb) != 0) {
+    if (unchecked_.empty()) unchecked_since_ = Steady::now();
+    unchecked_.push_back(
+        xcb_send_event_checked(xcb, 0, destination, mask, reinterpret_cast<const char*>(&event)));
+    xcb_flush(xcb);
+    if (xcb_connection_has_error(xcb) != 0) {
       check_gone();
       return false;
     }
@@ -567,6 +632,14 @@ class X11WindowInput final : public WindowInput {
   std::optional<ScreenPoint> primary_on_root_;  // absent until asked, and after a change
   xcb_timestamp_t server_time_ = 0;  // the server's clock at synced_
   Steady::time_point synced_;
+  static constexpr std::chrono::milliseconds kSettleAfter{20};
+
+  std::vector<xcb_void_cookie_t> unchecked_;  // events sent, not yet checked
+  Steady::time_point unchecked_since_;        // when the oldest of them went out
+  xcb_query_pointer_cookie_t pointer_cookie_{};
+  bool pointer_asked_ = false;                     // pointer_cookie_ awaits its answer
+  std::optional<ScreenPoint> origin_from_pointer_;  // the window's corner on the root, by the last pointer answer
+  std::optional<PointerPath> path_;                // the path found by the last move, while it stays put
   Point16 at_;                 // this input's own pointer, in client coordinates
   bool moved_ = false;         // whether the window has seen the pointer move
   std::uint16_t buttons_ = 0;  // the buttons this input holds down, as state bits
