@@ -92,7 +92,9 @@ class WindowInput : public InputSynthesizer {
  public:
   // The first fault met since this input was made; None while everything
   // went through. Any call that finds the window gone sets it, the pointer
-  // query included; once set, every later call fails.
+  // query included; once set, every later call fails. An event sent may be
+  // checked only later (X11 checks them in batches, so that a click does not
+  // wait for the server): its fault then shows here tens of milliseconds on.
   [[nodiscard]] virtual DeliveryFault fault() = 0;
 };
 
