@@ -123,10 +123,18 @@ class OwnKeyScope {
 class HeldScope {
  public:
   HeldScope(EngineShared& shared, PointerButton button) : shared_(shared) {
-    shared_.held.with([button](HeldInput& held) { held.button = button; });
+    const platform::WindowHandle window = shared_.run_window.load();
+    shared_.held.with([button, window](HeldInput& held) {
+      held.button = button;
+      held.window = window;
+    });
   }
   HeldScope(EngineShared& shared, KeyStroke key) : shared_(shared) {
-    shared_.held.with([key](HeldInput& held) { held.key = key; });
+    const platform::WindowHandle window = shared_.run_window.load();
+    shared_.held.with([key, window](HeldInput& held) {
+      held.key = key;
+      held.window = window;
+    });
   }
   ~HeldScope() { shared_.held.set(HeldInput{}); }
   HeldScope(const HeldScope&) = delete;

@@ -139,16 +139,22 @@ bool EngineShared::wait_for_release(std::chrono::milliseconds timeout) {
   return true;
 }
 
-bool release_held_input(const Engine& engine, const platform::InputSynthesizerFactory& make_synthesizer,
-                        std::chrono::milliseconds timeout) {
+bool release_held_input(const Engine& engine, const SystemAccess& system, std::chrono::milliseconds timeout) {
   const HeldInput held = engine->held.get();
   if (held == HeldInput{}) return true;
   // Shared with the releasing thread, which may outlive this call.
   auto released = std::make_shared<std::promise<void>>();
   std::future<void> done = released->get_future();
-  const bool started = start_detached_thread([held, make_synthesizer, released] {
+  const bool started = start_detached_thread([held, system, released] {
     try {
-      if (std::unique_ptr<platform::InputSynthesizer> synthesizer = make_synthesizer()) {
+      std::unique_ptr<platform::WindowFinder> finder;
+      std::unique_ptr<platform::InputSynthesizer> synthesizer;
+      if (held.window == platform::kNoWindow) {
+        if (system.make_synthesizer) synthesizer = system.make_synthesizer();
+      } else if (system.make_window_finder) {
+        if ((finder = system.make_window_finder())) synthesizer = finder->input_for(held.window);
+      }
+      if (synthesizer) {
         if (held.button) static_cast<void>(synthesizer->mouse_button(*held.button, platform::Direction::Release));
         if (held.key) static_cast<void>(synthesizer->key(*held.key, platform::Direction::Release));
       }

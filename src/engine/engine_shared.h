@@ -85,10 +85,12 @@ enum class RunEnd : std::uint8_t {
   WindowRefused,  // the system refused input into that window
 };
 
-// What the engine thread may have put down and not yet released.
+// What the engine thread may have put down and not yet released, and where:
+// in `window` when the run sends to one, else on the screen.
 struct HeldInput {
   std::optional<platform::PointerButton> button;
   std::optional<platform::KeyStroke> key;
+  platform::WindowHandle window = platform::kNoWindow;
 
   bool operator==(const HeldInput&) const = default;
 };
@@ -219,14 +221,23 @@ struct EngineShared {
 
 using Engine = std::shared_ptr<EngineShared>;
 
+// How the engine and the watcher thread each make their own access to the
+// system, on their own thread. A factory left empty, or one that fails, gives
+// a thread that reaches nothing.
+struct SystemAccess {
+  platform::InputSynthesizerFactory make_synthesizer;
+  platform::DevicePollerFactory make_poller;
+  platform::WindowFinderFactory make_window_finder;
+};
+
 // For the window's close when the engine thread has not let go of a held key
 // or button in time: it may be stuck inside a call to the system. Sends the
-// release of whatever `held` records through a synthesizer of its own, made by
-// `make_synthesizer` on a thread of its own (that call may get stuck too), and
-// waits up to `timeout` for it. Returns whether the releases went out in time
-// (true at once when nothing is held). Any thread.
-bool release_held_input(const Engine& engine, const platform::InputSynthesizerFactory& make_synthesizer,
-                        std::chrono::milliseconds timeout);
+// release of whatever `held` records, on a thread of its own (that call may get
+// stuck too), through a synthesizer of its own, or into the window it went
+// to through a finder of its own, and waits up to `timeout` for it. Returns
+// whether the releases went out in time (true at once when nothing is held).
+// Any thread.
+bool release_held_input(const Engine& engine, const SystemAccess& system, std::chrono::milliseconds timeout);
 
 // The status text of a run that ended: "Stopped — 12 clicks", or "… presses"
 // for a key action.
@@ -251,14 +262,6 @@ class ThreadStartError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// How the engine and the watcher thread each make their own access to the
-// system, on their own thread. A factory left empty, or one that fails, gives
-// a thread that reaches nothing.
-struct SystemAccess {
-  platform::InputSynthesizerFactory make_synthesizer;
-  platform::DevicePollerFactory make_poller;
-  platform::WindowFinderFactory make_window_finder;
-};
 
 // Creates the shared record with a copy of the loaded settings, the redraw
 // handle and the ready status text, then starts the engine thread and the

@@ -114,6 +114,11 @@ void FakeWindows::refuse_input(WindowHandle window) {
   }
 }
 
+void FakeWindows::block_next_press(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  if (const Window* w = lookup(window)) w->received->block_next_press();
+}
+
 const FakeWindows::Window* FakeWindows::lookup(WindowHandle window) const {
   const auto it = std::find_if(windows_.begin(), windows_.end(),
                                [window](const Window& w) { return w.handle == window; });

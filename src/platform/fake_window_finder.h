@@ -36,6 +36,9 @@ class FakeWindows : public std::enable_shared_from_this<FakeWindows> {
   // Every later delivery to the window is refused, as the system refuses a
   // program with fewer rights than the window's.
   void refuse_input(WindowHandle window);
+  // The next press or click delivered to the window never returns, as a call
+  // stuck inside the system; later deliveries, from other inputs, go through.
+  void block_next_press(WindowHandle window);
 
   // What reached the window: moves, buttons and keys, in client coordinates.
   // Empty for a handle never added.

@@ -31,8 +31,8 @@ constexpr milliseconds kReleaseWait{500};
 
 }  // namespace
 
-Application::Application(WindowHost& host, UiFonts fonts, SystemAccess system)
-    : config(load_config()), host(host), fonts(fonts), make_synthesizer(system.make_synthesizer) {
+Application::Application(WindowHost& host, UiFonts fonts, SystemAccess access)
+    : config(load_config()), host(host), fonts(fonts), system(std::move(access)) {
   configure_imgui_io(ImGui::GetIO());
   const char* log = std::getenv("TAVRIN_LOG_RENDERER");
   log_status = log != nullptr && std::string_view(log) == "1";
@@ -41,7 +41,7 @@ Application::Application(WindowHost& host, UiFonts fonts, SystemAccess system)
   profiles = list_profiles();
   // Last: once the threads run, nothing here may throw, or they would outlive
   // an Application that never was.
-  engine = start_engine(config, host.redraw_handle(), std::move(system));
+  engine = start_engine(config, host.redraw_handle(), system);
 }
 
 void Application::update() {
@@ -142,7 +142,7 @@ void Application::on_exit() {
   // the engine to let go. If it does not in time, it may be stuck inside a call
   // to the system: release from here what it holds, and close regardless.
   if (!engine->wait_for_release(kReleaseWait)) {
-    static_cast<void>(release_held_input(engine, make_synthesizer, kReleaseWait));
+    static_cast<void>(release_held_input(engine, system, kReleaseWait));
   }
   static_cast<void>(save_config(config));  // nothing to report to at exit
 }

@@ -24,7 +24,7 @@ class Application final : public WindowContent {
   // Loads config.json, lists the profiles and starts the engine and watcher
   // threads through start_engine with the given platform factories. Throws
   // ThreadStartError when a thread cannot be started.
-  Application(WindowHost& host, UiFonts fonts, SystemAccess system);
+  Application(WindowHost& host, UiFonts fonts, SystemAccess access);
 
   void update() override;
   // Stops a run, waits (bounded) for held input to be released, sends the
@@ -48,8 +48,8 @@ class Application final : public WindowContent {
 
   WindowHost& host;
   UiFonts fonts;
-  // The engine thread's, kept for the releases at exit.
-  platform::InputSynthesizerFactory make_synthesizer;
+  // The engine thread's ways to the system, kept for the releases at exit.
+  SystemAccess system;
 
   // With TAVRIN_LOG_RENDERER=1 (see run_native_window) each status text that a
   // frame shows is also written to standard error once, as "status: <text>",

@@ -9,6 +9,7 @@
 
 #include "ui/ui_driver.h"
 #include "platform/fake_input_synthesizer.h"
+#include "platform/fake_window_finder.h"
 #include "settings/store.h"
 #include "test_support.h"
 
@@ -389,6 +390,31 @@ TEST(ApplicationExit, AnEngineStuckInsideTheSystemHoldsNeitherTheRunNorTheClose)
     }
     EXPECT_TRUE(written(h));
   }
+}
+
+// The same for a run into a window in the background: the release goes to
+// that window, not to the screen.
+TEST(ApplicationExit, AnEngineStuckSendingToAWindowHasTheReleaseSentThere) {
+  const auto screen = FakeInput::create();
+  const auto windows = platform::FakeWindows::create(screen);
+  const auto notes = windows->add({"Notes", "NotesMain", "notes.exe"}, {{300, 200}, 400, 300});
+  windows->block_next_press(notes);
+  AppHarness h(AppOptions{
+      .config_json =
+          R"({"target": "Fixed", "hold_ms": 600000, "window": {"title": "Notes", "class": "NotesMain", "program": "notes.exe"}})",
+      .make_synthesizer = screen->factory(),
+      .make_window_finder = windows->factory()});
+  h.frame();
+  ASSERT_TRUE(h.ui.click("Start (F6)"));
+  ASSERT_TRUE(windows->wait_until(notes, [](const auto& e) { return !platform::buttons_only(e).empty(); }, 3s));
+  ASSERT_TRUE(h.ui.click("Stop (F6)"));
+
+  h.app->on_exit();
+  const auto received = platform::buttons_only(windows->received(notes));
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].direction, Direction::Press);
+  EXPECT_EQ(received[1].direction, Direction::Release);
+  EXPECT_TRUE(platform::buttons_only(screen->events()).empty());
 }
 
 }  // namespace
