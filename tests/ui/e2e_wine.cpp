@@ -695,4 +695,380 @@ TEST_F(X11WineSettings, ACallStuckInsideTheSystemHoldsNeitherTheRunNorTheClose) 
   }
 }
 
+// ---- Send to: a run's clicks and keys posted to a window in the background.
+
+std::string send_target_exe() { return program_path("TAVRIN_SEND_TARGET_EXE", TAVRIN_SEND_TARGET_EXE); }
+
+constexpr const char* kSendTitle = "Send target";
+
+// What config.json names our send target by.
+tavrin::ChosenWindow send_target_window(const std::string& title) {
+  return {title, "TavrinSendTarget", "win32_send_target.exe"};
+}
+
+// Our send target (tests/ui/win32_send_target.cpp) in the background, and our
+// click target covering it with the focus, so that F6 reaches Tavrin; the
+// pointer rests on the click target beside the send target. Tavrin's window
+// is left of both. Windows' pixels are the root window's here.
+class X11WineSendTo : public X11WineSettings {
+ protected:
+  static constexpr int kSendLeft = 640;  // the send target's outer top-left corner
+  static constexpr int kSendTop = 300;
+  static constexpr e2e::MonitorLayout::Point kRest{1060, 720};  // on the cover, off the send target
+
+  // Starts the send target, titled `title`. The pointer goes to kRest first:
+  // a window that opens under the pointer gets a move from it, which a test
+  // before may have left anywhere.
+  void start_send_target(const std::string& title = kSendTitle) {
+    XWarpPointer(x().get(), None, DefaultRootWindow(x().get()), 0, 0, 0, 0, kRest.x, kRest.y);
+    XSync(x().get(), False);
+    send_target_.emplace(
+        under_wine(send_target_exe(), {std::to_string(kSendLeft), std::to_string(kSendTop), title}),
+        wine_environment());
+    ASSERT_TRUE(send_target_->wait_for_stdout("ready ", 60s)) << send_target_->err();
+    ASSERT_TRUE(send_target_->wait_for_stdout("\n", 5s));
+    send_window_ = x().window_named(title, 10s);
+    ASSERT_TRUE(send_window_);
+  }
+
+  void start_tavrin() {
+    program_.emplace(under_wine(windows_exe()), wine_environment());
+    ASSERT_TRUE(program_->wait_for_stderr("renderer: ", 60s)) << program_->err();
+    window_ = x().window_named("Tavrin", 10s);
+    ASSERT_TRUE(window_);
+  }
+
+  // Our click target over the send target (started on the first call), with
+  // the focus, and the pointer at kRest.
+  void cover() {
+    if (!target_) start_target({"620", "280", "460"});
+    if (HasFatalFailure()) return;
+    cover_window_ = x().window_named("Click target", 10s);
+    ASSERT_TRUE(cover_window_);
+    XSetInputFocus(x().get(), *cover_window_, RevertToParent, CurrentTime);
+    XWarpPointer(x().get(), None, DefaultRootWindow(x().get()), 0, 0, 0, 0, kRest.x, kRest.y);
+    XSync(x().get(), False);
+    std::this_thread::sleep_for(500ms);  // wine sees the focus; the watcher's first polls
+  }
+
+  // The lines that the send target wrote from `from` (a place in its output)
+  // on that start with `prefix`.
+  std::vector<std::string> sent_lines(std::size_t from, const std::string& prefix) const {
+    std::vector<std::string> picked;
+    for (const std::string& line : lines_of(send_target_->out().substr(from))) {
+      if (line.rfind(prefix, 0) == 0) picked.push_back(line);
+    }
+    return picked;
+  }
+
+  // Reads the send target's output until `count` lines starting with `prefix`
+  // came after `from`, or the timeout passes; then a little longer, for any
+  // that should not have come.
+  void read_sent(std::size_t from, const std::string& prefix, std::size_t count,
+                 std::chrono::milliseconds timeout = 10s) {
+    tavrin::poll_until(
+        [&] {
+          send_target_->wait_for_stdout("\x01", 20ms);  // never written: reads for 20 ms
+          return sent_lines(from, prefix).size() >= count;
+        },
+        timeout, 0ms);
+    send_target_->wait_for_stdout("\x01", 300ms);
+  }
+
+  // The user kept what is theirs: the pointer rests where it was put, the
+  // cover got no click and still has the focus.
+  void expect_the_user_kept_everything(std::size_t cover_clicks_before) {
+    Window root = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int win_x = 0;
+    int win_y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(x().get(), DefaultRootWindow(x().get()), &root, &child, &root_x, &root_y, &win_x, &win_y,
+                  &mask);
+    EXPECT_EQ(root_x, kRest.x) << "the pointer moved";
+    EXPECT_EQ(root_y, kRest.y) << "the pointer moved";
+    clicks_within(0ms);  // what the cover wrote meanwhile
+    EXPECT_EQ(count_clicks(), cover_clicks_before) << "the window in front was clicked: " << target_->out();
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x().get(), &focus, &revert);
+    EXPECT_EQ(focus, *cover_window_) << "the focus moved to 0x" << std::hex << focus;
+  }
+
+  void close_tavrin() {
+    x().close_window(*window_);
+    const std::optional<int> status = program_->wait_exit(30s);
+    EXPECT_TRUE(status.has_value()) << "still running 30 s after its window was closed: " << program_->err();
+  }
+
+  std::optional<Program> send_target_;
+  std::optional<Window> send_window_;
+  std::optional<Window> cover_window_;
+};
+
+// The message time (ms) of each button message among the send target's
+// lines, with the message: {"rdown", 1234}. Moves are left out.
+std::vector<std::pair<std::string, long>> button_times(const std::vector<std::string>& lines) {
+  std::vector<std::pair<std::string, long>> times;
+  std::string button;
+  for (const std::string& line : lines) {
+    if (line.rfind("mouse ", 0) == 0) {
+      button = line.rfind("mouse move", 0) == 0 ? "" : line.substr(6, line.find(' ', 6) - 6);
+    } else if (line.rfind("time ", 0) == 0 && !button.empty()) {
+      times.emplace_back(button, std::stol(line.substr(5)));
+      button.clear();
+    }
+  }
+  return times;
+}
+
+// Runs of each kind, each started with F6, into the send target behind the
+// cover: every click lands on its pixel of the client area (a child's in its
+// own coordinates), a double click's second press comes as a double click,
+// a hold lasts its time, and keys type into the edit box; the pointer, the
+// window in front and the focus stay as the user has them.
+TEST_F(X11WineSendTo, RunsReachTheWindowBehindAndLeaveThePointerAndTheFocus) {
+  using tavrin::ClickKind;
+  using tavrin::Config;
+  using tavrin::MouseButton;
+  using tavrin::Target;
+  using Lines = std::vector<std::string>;
+  const auto joined = [](std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const auto times = [](int n, const Lines& lines) {
+    Lines all;
+    for (int i = 0; i < n; ++i) all.insert(all.end(), lines.begin(), lines.end());
+    return all;
+  };
+  const auto click = [](const std::string& where) {
+    return Lines{"mouse move " + where + " 0x0", "mouse ldown " + where + " 0x1", "mouse lup " + where + " 0x0"};
+  };
+  struct Case {
+    const char* what;
+    void (*settings)(Config&);  // on top of a run of Times, sent to the send target
+    const char* finished;
+    Lines mouse;  // the mouse lines, in order
+    Lines keys;
+    Lines chars;
+  };
+  const Case cases[] = {
+      // Beyond the double-click time apart, so that each is a click of its own;
+      // the last pixel of the client area.
+      {"fixed point",
+       [](Config& c) {
+         c.ms = 700;
+         c.target = Target::Fixed;
+         c.fixed_x = 399;
+         c.fixed_y = 299;
+         c.repeat_times = 3;
+       },
+       "Finished — 3 clicks", times(3, click("top 399 299")), {}, {}},
+      {"sequence with a step on a child",
+       [](Config& c) {
+         c.ms = 150;
+         c.target = Target::Sequence;
+         c.steps = {{300, 200, MouseButton::Left, ClickKind::Single, 0},
+                    {50, 40, MouseButton::Left, ClickKind::Single, 0},  // on the child
+                    {0, 299, MouseButton::Left, ClickKind::Single, 0}};
+         c.repeat_times = 3;
+       },
+       "Finished — 3 clicks",
+       joined({click("top 300 200"), click("child 30 20"), click("top 0 299")}),
+       {}, {}},
+      {"double click",
+       [](Config& c) {
+         c.kind = ClickKind::Double;
+         c.target = Target::Fixed;
+         c.fixed_x = 200;
+         c.fixed_y = 250;
+         c.repeat_times = 1;
+       },
+       "Finished — 1 clicks",
+       {"mouse move top 200 250 0x0", "mouse ldown top 200 250 0x1", "mouse lup top 200 250 0x0",
+        "mouse move top 200 250 0x0", "mouse ldbl top 200 250 0x1", "mouse lup top 200 250 0x0"},
+       {}, {}},
+      {"right button held 300 ms",
+       [](Config& c) {
+         c.button = MouseButton::Right;
+         c.hold_ms = 300;
+         c.target = Target::Fixed;
+         c.fixed_x = 120;
+         c.fixed_y = 200;
+         c.repeat_times = 1;
+       },
+       "Finished — 1 clicks",
+       {"mouse move top 120 200 0x0", "mouse rdown top 120 200 0x2", "mouse rup top 120 200 0x0"}, {}, {}},
+      // The edit box had the focus when the send target was covered.
+      {"five presses of E",
+       [](Config& c) {
+         c.action = tavrin::Action::Key;
+         c.key = "E";
+         c.repeat_times = 5;
+       },
+       "Finished — 5 presses", {}, times(5, {"key down edit 0x45 0x120001", "key up edit 0x45 0xc0120001"}),
+       times(5, {"char edit 0x65"})},
+  };
+
+  start_send_target();
+  if (HasFatalFailure()) return;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Config settings;
+    settings.repeat = tavrin::RepeatMode::Times;
+    c.settings(settings);
+    settings.window = send_target_window(kSendTitle);
+    write_settings(tavrin::config_to_json(settings));
+    start_tavrin();
+    if (HasFatalFailure()) return;
+    cover();
+    if (HasFatalFailure()) return;
+    const std::size_t from = send_target_->out().size();
+    const std::size_t cover_clicks = count_clicks();
+
+    x().tap_key(XK_F6);
+    EXPECT_TRUE(program_->wait_for_stderr(std::string("status: ") + c.finished, 20s)) << program_->err();
+    read_sent(from, c.mouse.empty() ? "char " : "mouse ", c.mouse.empty() ? c.chars.size() : c.mouse.size());
+    EXPECT_EQ(sent_lines(from, "mouse "), c.mouse);
+    EXPECT_EQ(sent_lines(from, "key "), c.keys);
+    EXPECT_EQ(sent_lines(from, "char "), c.chars);
+    if (!c.chars.empty()) {
+      const Lines texts = sent_lines(from, "text ");
+      EXPECT_EQ(texts.empty() ? "" : texts.back(), "text eeeee");
+    }
+    if (settings.hold_ms > 0) {
+      const auto pressed = button_times(lines_of(send_target_->out().substr(from)));
+      ASSERT_EQ(pressed.size(), 2U);
+      const long held = pressed[1].second - pressed[0].second;
+      EXPECT_GE(held, 280) << "the hold was cut short";
+      EXPECT_LE(held, 5000);
+    }
+    expect_the_user_kept_everything(cover_clicks);
+    close_tavrin();
+  }
+  EXPECT_EQ(close_target(), "none");
+}
+
+// "Pick window" in Tavrin's window, then a click on Tavrin's own window, which
+// is refused and leaves the pick armed, then one on the send target (not
+// covered here): Tavrin sends to it from now on, and config.json names it.
+TEST_F(X11WineSendTo, APickChoosesTheWindowClickedAndSavesIt) {
+  start_send_target();
+  if (HasFatalFailure()) return;
+  start_tavrin();
+  if (HasFatalFailure()) return;
+  // Tavrin's window first takes the focus, as a click on it would.
+  XSetInputFocus(x().get(), *window_, RevertToParent, CurrentTime);
+  XSync(x().get(), False);
+  std::this_thread::sleep_for(300ms);
+  // Where wine's built-in face puts the button and an empty part of the window.
+  const auto tavrin_at = e2e::window_origin(x().get(), *window_);
+  e2e::click_screen(x().get(), tavrin_at.x + 60, tavrin_at.y + 531);  // "Pick window"
+  ASSERT_TRUE(program_->wait_for_stderr("status: Click the window to send to", 5s)) << program_->err();
+  std::this_thread::sleep_for(400ms);  // a click within 250 ms of arming is ignored
+  e2e::click_screen(x().get(), tavrin_at.x + 266, tavrin_at.y + 597);
+  EXPECT_TRUE(program_->wait_for_stderr("status: That is Tavrin's own window — click another window", 5s))
+      << program_->err();
+
+  const auto send_at = e2e::window_origin(x().get(), *send_window_);
+  e2e::click_screen(x().get(), send_at.x + 200, send_at.y + 250);
+  EXPECT_TRUE(program_->wait_for_stderr("status: Sending to Send target · win32_send_target.exe", 5s))
+      << program_->err();
+  // The frame cycle writes config.json within about a second.
+  const std::optional<tavrin::Config> saved = tavrin::read_until(
+      [&] { return tavrin::config_from_json(read_file(config_dir_ / "config.json")); },
+      [](const std::optional<tavrin::Config>& c) { return c && c->window; }, 5s, 100ms);
+  ASSERT_TRUE(saved && saved->window) << read_file(config_dir_ / "config.json");
+  EXPECT_EQ(*saved->window, send_target_window(kSendTitle));
+  close_tavrin();
+}
+
+// A run whose window is closed meanwhile (its program ends) ends itself; the
+// next run, with the window gone, does not start.
+TEST_F(X11WineSendTo, ARunEndsWhenItsWindowClosesAndAGoneWindowIsNotFound) {
+  start_send_target();
+  if (HasFatalFailure()) return;
+  tavrin::Config settings;
+  settings.target = tavrin::Target::Fixed;
+  settings.fixed_x = 200;
+  settings.fixed_y = 250;
+  settings.window = send_target_window(kSendTitle);
+  write_settings(tavrin::config_to_json(settings));
+  start_tavrin();
+  if (HasFatalFailure()) return;
+  cover();
+  if (HasFatalFailure()) return;
+  const std::size_t cover_clicks = count_clicks();
+
+  x().tap_key(XK_F6);
+  read_sent(0, "mouse lup", 3);
+  ASSERT_GE(sent_lines(0, "mouse lup").size(), 3U) << "the run sent nothing: " << program_->err();
+  ASSERT_EQ(kill(send_target_->pid(), SIGKILL), 0);
+  ASSERT_TRUE(send_target_->wait_exit(30s));
+  const std::string closed = "status: Window closed — ";
+  ASSERT_TRUE(program_->wait_for_stderr(closed, 10s)) << program_->err();
+  // Every click that arrived whole, its release too, was counted. (One whose
+  // release found the window gone is not; clicks posted that the window never
+  // read are.)
+  const std::string& err = program_->err();
+  const std::size_t count_at = err.find(closed) + closed.size();
+  EXPECT_GE(std::stoul(err.substr(count_at)), sent_lines(0, "mouse lup").size()) << err;
+
+  x().tap_key(XK_F6);
+  EXPECT_TRUE(program_->wait_for_stderr("status: Window not found: Send target", 10s)) << program_->err();
+  expect_the_user_kept_everything(cover_clicks);
+  close_tavrin();
+  EXPECT_EQ(close_target(), "none");
+}
+
+// A profile that names the send target, loaded from the Settings tab's
+// profiles: the next run goes to that window, and the settings saved at exit
+// are the profile's.
+TEST_F(X11WineSendTo, ALoadedProfileSendsToItsWindow) {
+  start_send_target();
+  if (HasFatalFailure()) return;
+  tavrin::Config profile;
+  profile.ms = 150;
+  profile.target = tavrin::Target::Fixed;
+  profile.fixed_x = 200;  // on the control that asks for no double clicks
+  profile.fixed_y = 50;
+  profile.repeat = tavrin::RepeatMode::Times;
+  profile.repeat_times = 2;
+  profile.window = send_target_window(kSendTitle);
+  fs::create_directories(config_dir_ / "profiles");
+  std::ofstream(config_dir_ / "profiles" / "Behind.json", std::ios::binary) << tavrin::config_to_json(profile);
+  start_tavrin();
+  if (HasFatalFailure()) return;
+  XSetInputFocus(x().get(), *window_, RevertToParent, CurrentTime);
+  XSync(x().get(), False);
+  std::this_thread::sleep_for(300ms);
+  // Where wine's built-in face puts the Settings tab and the profile's "Load".
+  const auto tavrin_at = e2e::window_origin(x().get(), *window_);
+  e2e::click_screen(x().get(), tavrin_at.x + 156, tavrin_at.y + 92);
+  std::this_thread::sleep_for(300ms);
+  e2e::click_screen(x().get(), tavrin_at.x + 85, tavrin_at.y + 377);
+  ASSERT_TRUE(program_->wait_for_stderr("status: Loaded profile \"Behind\"", 5s)) << program_->err();
+
+  cover();
+  if (HasFatalFailure()) return;
+  const std::size_t from = send_target_->out().size();
+  const std::size_t cover_clicks = count_clicks();
+  x().tap_key(XK_F6);
+  EXPECT_TRUE(program_->wait_for_stderr("status: Finished — 2 clicks", 10s)) << program_->err();
+  read_sent(from, "mouse ", 6);
+  const std::vector<std::string> click = {"mouse move plain 40 30 0x0", "mouse ldown plain 40 30 0x1",
+                                          "mouse lup plain 40 30 0x0"};
+  std::vector<std::string> twice = click;
+  twice.insert(twice.end(), click.begin(), click.end());
+  EXPECT_EQ(sent_lines(from, "mouse "), twice);
+  expect_the_user_kept_everything(cover_clicks);
+  close_tavrin();
+  EXPECT_EQ(tavrin::config_from_json(read_file(config_dir_ / "config.json")), profile);
+  EXPECT_EQ(close_target(), "none");
+}
+
 }  // namespace

@@ -12,6 +12,8 @@
 // Lines, with <window> one of top, child, plain, edit:
 //   ready <hwnd> <client left> <client top> <width> <height>   decimal, screen pixels
 //   mouse <move|ldown|lup|ldbl|rdown|rup|rdbl|mdown|mup|mdbl> <window> <x> <y> <wparam>
+//   time <ms>                                     the message time of the mouse line above
+//                                                 (GetMessageTime: when it was posted, in ms)
 //   key <down|up> <window> <vk> <lparam>          vk and lparam in hex
 //   char <window> <code>                          a WM_CHAR, its UTF-16 unit in hex
 //   text <text>                                   the edit box's text, on each change
@@ -91,6 +93,7 @@ void report(const MSG& m) {
     say(std::string("mouse ") + mouse + " " + name_of(m.hwnd) + " " +
         std::to_string(static_cast<short>(LOWORD(m.lParam))) + " " +
         std::to_string(static_cast<short>(HIWORD(m.lParam))) + " " + hex(m.wParam));
+    say("time " + std::to_string(m.time));
   } else if (m.message == WM_KEYDOWN || m.message == WM_KEYUP) {
     say(std::string("key ") + (m.message == WM_KEYDOWN ? "down " : "up ") + name_of(m.hwnd) + " " + hex(m.wParam) +
         " " + hex(static_cast<unsigned long long>(m.lParam) & 0xFFFFFFFFu));
