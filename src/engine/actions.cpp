@@ -145,12 +145,12 @@ class HeldScope {
 };
 
 void press_key(const Config& config, platform::InputSynthesizer& synthesizer,
-               EngineShared& shared) {
+               EngineShared& shared, bool into_window) {
   const KeyStroke stroke = key_for_name(config.key);
   // A key sent to a window in the background never shows in the devices'
   // state, so the watcher has nothing to leave out.
   std::optional<OwnKeyScope> own;
-  if (!config.window) own.emplace(shared, stroke_key(stroke));
+  if (!into_window) own.emplace(shared, stroke_key(stroke));
   const HeldScope held(shared, stroke);
   if (config.hold_ms > 0) {
     static_cast<void>(synthesizer.key(stroke, Direction::Press));
@@ -221,9 +221,10 @@ std::optional<KeyId> stroke_key(KeyStroke stroke) {
 ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& synthesizer,
                              Rng& rng, std::uint64_t& sequence_position, EngineShared& shared,
                              std::uint64_t& wait_ms,
-                             std::optional<platform::ScreenPoint> pointer_just_read) {
+                             std::optional<platform::ScreenPoint> pointer_just_read,
+                             platform::WindowInput* window) {
   if (config.action == Action::Key) {
-    press_key(config, synthesizer, shared);
+    press_key(config, synthesizer, shared, window != nullptr);
     return ActionOutcome::Performed;
   }
 
@@ -234,10 +235,11 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
     case Target::Cursor:
       // Into a window, at the place of it that lies under the pointer; on the
       // screen, where the pointer is, without a move.
-      if (config.window) {
-        const auto pointer = pointer_just_read ? pointer_just_read : synthesizer.pointer_position();
-        if (!pointer) return ActionOutcome::Skipped;
-        static_cast<void>(synthesizer.move_to(*pointer));
+      if (window != nullptr) {
+        const auto pointer = pointer_just_read ? pointer_just_read : window->pointer_position();
+        const auto area = window->client_area();
+        if (!pointer || !area || !area->contains(*pointer)) return ActionOutcome::Skipped;
+        static_cast<void>(window->move_to(*pointer));
       }
       break;
     case Target::Fixed:
@@ -269,7 +271,7 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
 
   // Never click the program's own window; an unreadable pointer does not stop
   // the click. Input into another window cannot reach it.
-  if (!config.window) {
+  if (window == nullptr) {
     const auto pointer =
         point || !pointer_just_read ? synthesizer.pointer_position() : pointer_just_read;
     if (pointer && shared.point_in_window(pointer->x, pointer->y)) return ActionOutcome::Skipped;

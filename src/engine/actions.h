@@ -13,6 +13,7 @@
 
 #include "engine/engine_shared.h"
 #include "platform/input_synthesizer.h"
+#include "platform/window_finder.h"
 #include "settings/config.h"
 
 namespace tavrin {
@@ -52,7 +53,7 @@ constexpr bool in_failsafe_corner(platform::ScreenPoint pointer, platform::Scree
 enum class ActionOutcome : std::uint8_t {
   Performed,
   // Nothing was clicked: the click point is on the program's own window, or,
-  // into a window, the pointer where the click should go cannot be read.
+  // into a window, the pointer is not over its place.
   Skipped,
 };
 
@@ -63,10 +64,15 @@ enum class ActionOutcome : std::uint8_t {
 // `pointer_just_read` is the pointer position the caller read right before (the
 // fail-safe test), if it did: an action that does not move the pointer tests
 // its own-window rule with it instead of asking the system again, which saves
-// a round trip per click. Engine thread only. Synthesizer errors are ignored.
+// a round trip per click. `window`, when the run sends to one, is the
+// synthesizer itself: positions are its client coordinates, and a click where
+// the pointer is goes to the place of the window under the pointer, or is
+// skipped while the pointer is beyond the window's edges. Engine thread only.
+// Synthesizer errors are ignored.
 ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& synthesizer,
                              Rng& rng, std::uint64_t& sequence_position, EngineShared& shared,
                              std::uint64_t& wait_ms,
-                             std::optional<platform::ScreenPoint> pointer_just_read = std::nullopt);
+                             std::optional<platform::ScreenPoint> pointer_just_read = std::nullopt,
+                             platform::WindowInput* window = nullptr);
 
 }  // namespace tavrin

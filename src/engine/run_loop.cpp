@@ -143,7 +143,7 @@ RunEnd run_actions(EngineShared& shared, const Config& config, platform::InputSy
         }
       }
       wait_ms = interval_ms(config);
-      outcome = perform_action(config, synthesizer, rng, sequence_position, shared, wait_ms, pointer);
+      outcome = perform_action(config, synthesizer, rng, sequence_position, shared, wait_ms, pointer, window);
     }
     if (const auto fault = window_fault(window)) return *fault;
     if (outcome == ActionOutcome::Skipped) {

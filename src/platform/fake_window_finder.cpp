@@ -46,6 +46,12 @@ class FakeWindowInput final : public WindowInput {
     return deliver(event);
   }
   DeliveryFault fault() override { return fault_; }
+  std::optional<ClientArea> client_area() override {
+    if (fault_ != DeliveryFault::None) return std::nullopt;
+    auto area = windows_->client_area(window_);
+    if (!area) fault_ = DeliveryFault::WindowGone;
+    return area;
+  }
 
  private:
   bool deliver(const InputEvent& event) {

@@ -173,6 +173,13 @@ class Win32WindowInput final : public WindowInput {
 
   DeliveryFault fault() override { return fault_; }
 
+  std::optional<ClientArea> client_area() override {
+    if (!usable()) return std::nullopt;
+    RECT client{};
+    if (!client_origin() || !GetClientRect(window_, &client)) return std::nullopt;
+    return ClientArea{last_area_.origin, client.right - client.left, client.bottom - client.top};
+  }
+
   std::optional<ScreenPoint> pointer_position() override {
     if (!usable()) return std::nullopt;
     POINT point{};

@@ -90,6 +90,10 @@ enum class DeliveryFault : std::uint8_t {
 // may be covered or minimised.
 class WindowInput : public InputSynthesizer {
  public:
+  // Where the window's client area is now; nothing when it is gone (which
+  // sets the fault).
+  [[nodiscard]] virtual std::optional<ClientArea> client_area() = 0;
+
   // The first fault met since this input was made; None while everything
   // went through. Any call that finds the window gone sets it, the pointer
   // query included; once set, every later call fails. An event sent may be

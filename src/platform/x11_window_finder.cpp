@@ -198,6 +198,15 @@ class Connection {
     return ScreenPoint{reply->dst_x, reply->dst_y};
   }
 
+  // Where the window's client area is on the root; absent when it is gone.
+  std::optional<ClientArea> client_area(xcb_window_t window) const {
+    const auto geometry_cookie = xcb_get_geometry(xcb_, window);
+    const std::optional<ScreenPoint> origin = origin_on_root(window);
+    const auto geometry = take<xcb_get_geometry_reply_t>(xcb_, geometry_cookie, xcb_get_geometry_reply);
+    if (!origin || !geometry) return std::nullopt;
+    return ClientArea{*origin, geometry->width, geometry->height};
+  }
+
   // The protocol carries 16-bit coordinates.
   static std::int16_t clamp16(std::int32_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
@@ -266,6 +275,13 @@ class X11WindowInput final : public WindowInput {
   DeliveryFault fault() override {
     settle(false);
     return fault_;
+  }
+
+  std::optional<ClientArea> client_area() override {
+    if (fault_ != DeliveryFault::None) return std::nullopt;
+    std::optional<ClientArea> area = connection_.client_area(window_);
+    if (!area) check_gone();
+    return area;
   }
 
   void expect_pointer_position() override {
@@ -722,13 +738,7 @@ class X11WindowFinder final : public WindowFinder {
 
   std::optional<ClientArea> client_area(WindowHandle window) override {
     if (!connection_.connected() || !fits(window)) return std::nullopt;
-    xcb_connection_t* xcb = connection_.xcb();
-    const auto w = static_cast<xcb_window_t>(window);
-    const auto geometry_cookie = xcb_get_geometry(xcb, w);
-    const std::optional<ScreenPoint> origin = connection_.origin_on_root(w);
-    const auto geometry = take<xcb_get_geometry_reply_t>(xcb, geometry_cookie, xcb_get_geometry_reply);
-    if (!origin || !geometry) return std::nullopt;
-    return ClientArea{*origin, geometry->width, geometry->height};
+    return connection_.client_area(static_cast<xcb_window_t>(window));
   }
 
   std::unique_ptr<WindowInput> input_for(WindowHandle window) override {

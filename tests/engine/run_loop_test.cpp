@@ -578,7 +578,7 @@ std::vector<InputEvent> screen_input(const std::vector<InputEvent>& events) {
 TEST_F(RunFixture, ARunIntoAWindowClicksItsClientPixelsAndLeavesTheScreenAlone) {
   const auto notes = windows->add(kNotes, kNotesArea);
   start();
-  input->set_pointer(ScreenPoint{900, 700});
+  input->set_pointer(ScreenPoint{350, 260});
 
   struct Case {
     const char* what;
@@ -592,9 +592,9 @@ TEST_F(RunFixture, ARunIntoAWindowClicksItsClientPixelsAndLeavesTheScreenAlone) 
          c.target = Target::Sequence;
          c.steps = {{1, 2, MouseButton::Left, ClickKind::Single, 0}, {3, 4, MouseButton::Right, ClickKind::Single, 0}};
        }, {{1, 2}, {3, 4}}},
-      // The pointer at (900, 700) on the screen lies at (600, 500) of the
-      // window's client area, beyond its edge: the place keeps its offset.
-      {"where the cursor is", [](Config& c) { c.target = Target::Cursor; }, {{600, 500}, {600, 500}}},
+      // The pointer at (350, 260) on the screen lies over (50, 60) of the
+      // window's client area.
+      {"where the cursor is", [](Config& c) { c.target = Target::Cursor; }, {{50, 60}, {50, 60}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -613,6 +613,25 @@ TEST_F(RunFixture, ARunIntoAWindowClicksItsClientPixelsAndLeavesTheScreenAlone) 
     EXPECT_EQ(platform::click_count(these), 2u);
     EXPECT_TRUE(screen_input(input->events()).empty()) << "the real pointer and buttons stay the user's";
   }
+}
+
+TEST_F(RunFixture, WhereTheCursorIsIntoAWindowWaitsWhileThePointerIsBeyondItsEdges) {
+  const auto notes = windows->add(kNotes, kNotesArea);
+  start();
+  input->set_pointer(ScreenPoint{700, 350});  // one past the last column
+  Config config = into_notes(quick(RepeatMode::Times, 1));
+  shared->config.set(config);
+  shared->toggle();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(shared->running.load());
+  EXPECT_EQ(shared->count.load(), 0u);
+  EXPECT_TRUE(windows->received(notes).empty());
+
+  input->set_pointer(ScreenPoint{699, 499});  // the last pixel
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Finished"); }));
+  const auto moves = platform::moves_only(windows->received(notes));
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].point, (ScreenPoint{399, 299}));
 }
 
 TEST_F(RunFixture, AKeyActionIntoAWindowTypesThereAndNotOnTheScreen) {
@@ -634,6 +653,7 @@ TEST_F(RunFixture, AKeyActionIntoAWindowTypesThereAndNotOnTheScreen) {
 
 TEST_F(RunFixture, ARunIntoAWindowFindsItByTitleOrAsTheOnlyOneOfItsProgram) {
   start();
+  input->set_pointer(ScreenPoint{350, 260});  // over the windows' place
   // Two windows of the same program and class, under other titles, and one
   // with the title in another program.
   const auto other = windows->add({"Notes — other", kNotes.class_name, kNotes.program}, kNotesArea);
