@@ -39,7 +39,7 @@ using namespace std::chrono_literals;
 constexpr Window kNoXWindow = 0;
 
 // What a test window carries; empty strings and a zero pid leave the property out.
-struct WindowSpec {
+struct NewWindow {
   int x = 0;
   int y = 0;
   unsigned int width = 100;
@@ -83,26 +83,26 @@ class X11WindowFinder : public ::testing::Test {
 
   Atom atom(const char* name) { return XInternAtom(display_, name, False); }
 
-  Window make_window(const WindowSpec& spec, Window parent = kNoXWindow) {
+  Window make_window(const NewWindow& made, Window parent = kNoXWindow) {
     XSetWindowAttributes attributes{};
     attributes.event_mask = kEvents;
-    const Window w = XCreateWindow(display_, parent == kNoXWindow ? root_ : parent, spec.x, spec.y,
-                                   spec.width, spec.height, 0, CopyFromParent, InputOutput,
+    const Window w = XCreateWindow(display_, parent == kNoXWindow ? root_ : parent, made.x, made.y,
+                                   made.width, made.height, 0, CopyFromParent, InputOutput,
                                    CopyFromParent, CWEventMask, &attributes);
     if (parent == kNoXWindow) windows_.push_back(w);
-    if (!spec.class_name.empty()) {
-      const std::string classes = "instance" + std::string(1, '\0') + spec.class_name + std::string(1, '\0');
+    if (!made.class_name.empty()) {
+      const std::string classes = "instance" + std::string(1, '\0') + made.class_name + std::string(1, '\0');
       set_bytes(w, XA_WM_CLASS, XA_STRING, classes);
     }
-    if (!spec.title.empty()) set_bytes(w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), spec.title);
-    if (!spec.wm_name.empty()) set_bytes(w, XA_WM_NAME, XA_STRING, spec.wm_name);
-    if (spec.pid != 0) set_cardinal(w, atom("_NET_WM_PID"), static_cast<long>(spec.pid));
-    if (spec.window_type != nullptr) {
-      const long type = static_cast<long>(atom(spec.window_type));
+    if (!made.title.empty()) set_bytes(w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), made.title);
+    if (!made.wm_name.empty()) set_bytes(w, XA_WM_NAME, XA_STRING, made.wm_name);
+    if (made.pid != 0) set_cardinal(w, atom("_NET_WM_PID"), static_cast<long>(made.pid));
+    if (made.window_type != nullptr) {
+      const long type = static_cast<long>(atom(made.window_type));
       XChangeProperty(display_, w, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&type), 1);
     }
-    if (spec.map) XMapWindow(display_, w);
+    if (made.map) XMapWindow(display_, w);
     XSync(display_, False);
     return w;
   }
@@ -217,7 +217,7 @@ TEST_F(X11WindowFinder, IdentifiesTitleClassAndProgram) {
 
   struct Case {
     const char* what;
-    WindowSpec spec;
+    NewWindow window;
     WindowIdentity expected;
   };
   const Case cases[] = {
@@ -230,7 +230,7 @@ TEST_F(X11WindowFinder, IdentifiesTitleClassAndProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Window w = make_window(c.spec);
+    const Window w = make_window(c.window);
     EXPECT_EQ(finder_->identify(w), std::optional(c.expected));
   }
   waitpid(zombie, nullptr, 0);
