@@ -332,9 +332,13 @@ class X11WindowInput final : public WindowInput {
 
   bool move_to(ScreenPoint point) override {
     if (!ready_to_send()) return false;
-    at_ = {Connection::clamp16(point.x), Connection::clamp16(point.y)};
+    const Point16 to{Connection::clamp16(point.x), Connection::clamp16(point.y)};
+    // Back to the same place soon after (a fixed point clicked at 1 ms): the
+    // path found there serves again, and is found anew every kPathLife.
+    const bool same_place = moved_ && to.x == at_.x && to.y == at_.y;
+    if (!same_place || Steady::now() - path_found_ >= kPathLife) path_.reset();
+    at_ = to;
     moved_ = true;
-    path_.reset();
     return send_motion();
   }
 
@@ -347,8 +351,7 @@ class X11WindowInput final : public WindowInput {
     }
     // The path that the move to this place found serves the click there too:
     // a click at 1 ms should not walk the window tree twice.
-    if (!path_) path_ = pointer_path();
-    const std::optional<PointerPath> path = path_;
+    const std::optional<PointerPath> path = current_path();
     if (!path) return false;
     const unsigned int number = x_button(button);
     bool sent = true;
@@ -546,8 +549,7 @@ class X11WindowInput final : public WindowInput {
   }
 
   bool send_motion() {
-    if (!path_) path_ = pointer_path();
-    const std::optional<PointerPath>& path = path_;
+    const std::optional<PointerPath> path = current_path();
     if (!path) return false;
     // Held buttons make it a drag, which clients may ask for alone.
     std::uint32_t mask = XCB_EVENT_MASK_POINTER_MOTION;
@@ -556,6 +558,14 @@ class X11WindowInput final : public WindowInput {
       if ((buttons_ & button_mask(number)) != 0) mask |= XCB_EVENT_MASK_BUTTON_1_MOTION << (number - 1);
     }
     return send_pointer(*path, XCB_MOTION_NOTIFY, XCB_MOTION_NORMAL, buttons_, mask);
+  }
+
+  const std::optional<PointerPath>& current_path() {
+    if (!path_) {
+      path_ = pointer_path();
+      path_found_ = Steady::now();
+    }
+    return path_;
   }
 
   // Sends the event as the server would deliver a real one: from the deepest
@@ -655,7 +665,9 @@ class X11WindowInput final : public WindowInput {
   xcb_query_pointer_cookie_t pointer_cookie_{};
   bool pointer_asked_ = false;                     // pointer_cookie_ awaits its answer
   std::optional<ScreenPoint> origin_from_pointer_;  // the window's corner on the root, by the last pointer answer
-  std::optional<PointerPath> path_;                // the path found by the last move, while it stays put
+  static constexpr std::chrono::milliseconds kPathLife{100};
+  std::optional<PointerPath> path_;  // the path at at_, found at path_found_
+  Steady::time_point path_found_;
   Point16 at_;                 // this input's own pointer, in client coordinates
   bool moved_ = false;         // whether the window has seen the pointer move
   std::uint16_t buttons_ = 0;  // the buttons this input holds down, as state bits
