@@ -84,9 +84,10 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
   });
 
   Readout readout{at};
+  std::optional<platform::ClientArea> chosen_area;
   if (chosen) {
-    const auto area = window_.client_area(chosen, now);
-    readout = area ? Readout{area->to_client(at)} : Readout{{0, 0}, true};
+    chosen_area = window_.client_area(chosen, now);
+    readout = chosen_area ? Readout{chosen_area->to_client(at)} : Readout{{0, 0}, true};
   }
   if (readout != shown_) {
     engine_->pointer.set(readout.at);
@@ -103,10 +104,12 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
     engine_->stop(RunEnd::FailSafe);
   }
   // A window closed during a hold or a long interval ends its run now, not
-  // at the run's next action.
+  // at the run's next action. The read-out has just found the chosen window,
+  // which is the run's unless the choice changed since the run began.
   if (const platform::WindowHandle run_window = engine_->run_window.load();
-      run_window != platform::kNoWindow && engine_->running.load() && !finder_->client_area(run_window)) {
-    engine_->stop(RunEnd::WindowGone);
+      run_window != platform::kNoWindow && engine_->running.load()) {
+    const bool seen_now = chosen_area && window_.window() == run_window;
+    if (!seen_now && !finder_->client_area(run_window)) engine_->stop(RunEnd::WindowGone);
   }
 
   // Before the toggle below: a run that it starts waits for these to go up.

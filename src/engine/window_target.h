@@ -44,6 +44,9 @@ class WindowTracker {
   std::optional<platform::ClientArea> client_area(const std::optional<ChosenWindow>& chosen,
                                                  std::chrono::steady_clock::time_point now);
 
+  // The window found by the last call that found one, else kNoWindow.
+  platform::WindowHandle window() const { return window_; }
+
   static constexpr std::chrono::milliseconds kRetry{250};
 
  private:
