@@ -143,6 +143,12 @@ tavrin::Config every_field_set() {
   c.always_on_top = true;
   c.dark = false;
   c.failsafe = false;
+  c.window = tavrin::ChosenWindow{"Untitled - Notes", "Notes\\Main", "notes.exe"};
+  c.hotkey_mode = tavrin::HotkeyMode::Hold;
+  c.stop_on_move = true;
+  c.profile_hotkeys = {{"", {false, false, false, "F1"}},
+                       {"Form filling", {true, false, true, "F9"}},
+                       {"\xC3\xA9t\xC3\xA9", {false, true, false, "Numpad5"}}};
   return c;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ enum class MouseButton : std::uint8_t { Left, Right, Middle };  // not Left, Mid
 enum class ClickKind : std::uint8_t { Single, Double, Triple };
 enum class Target : std::uint8_t { Cursor, Fixed, Sequence };
 enum class RepeatMode : std::uint8_t { Forever, Times, Duration };
+enum class HotkeyMode : std::uint8_t { Toggle, Hold };
 
 // The variant names as written in files and shown by the choosers, one per
 // ordinal in ordinal order. The reader, the writer and the UI all take them
@@ -27,6 +29,7 @@ constexpr std::array<std::string_view, 3> variant_names(MouseButton) { return {"
 constexpr std::array<std::string_view, 3> variant_names(ClickKind) { return {"Single", "Double", "Triple"}; }
 constexpr std::array<std::string_view, 3> variant_names(Target) { return {"Cursor", "Fixed", "Sequence"}; }
 constexpr std::array<std::string_view, 3> variant_names(RepeatMode) { return {"Forever", "Times", "Duration"}; }
+constexpr std::array<std::string_view, 2> variant_names(HotkeyMode) { return {"Toggle", "Hold"}; }
 
 template <typename E>
 concept SettingsEnum = std::is_enum_v<E> && requires(E value) { variant_names(value); };
@@ -80,9 +83,15 @@ struct ChosenWindow {
   bool operator==(const ChosenWindow&) const = default;
 };
 
+// A profile's name as listed (list_profiles) -> the hotkey that loads and runs
+// it. A std::map, so the names come in byte order, as the profile list does.
+using ProfileHotkeys = std::map<std::string, Hotkey>;
+
 // Field order is the declaration order of the file format and of its positional
-// form, `window` excepted: it is written after `failsafe` only while set, and
-// the positional form has no place for it.
+// form, up to `failsafe`. The members after it are written after `failsafe`, in
+// declaration order and only while they differ from their defaults, so a file
+// written before they existed is written again byte for byte; the positional
+// form has no place for them.
 struct Config {
   std::uint64_t hours = 0;
   std::uint64_t mins = 0;
@@ -111,6 +120,14 @@ struct Config {
   // Where a run's input goes: this window, in the background, with every
   // position in its client coordinates; the whole screen when absent.
   std::optional<ChosenWindow> window;
+  // How `hotkey_toggle` and the profiles' hotkeys work: Toggle starts a run on
+  // a press and stops it on the next press; Hold runs while the keys are held.
+  HotkeyMode hotkey_mode = HotkeyMode::Toggle;
+  // A run on the screen ends when the user moves the pointer.
+  bool stop_on_move = false;
+  // Only the profiles that have a hotkey. Kept in config.json only: profile
+  // files never hold it (see save_profile and load_profile in store.h).
+  ProfileHotkeys profile_hotkeys;
 
   bool operator==(const Config&) const = default;
 };

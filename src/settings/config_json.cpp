@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "settings/unicode.h"
 
 namespace tavrin {
 namespace {
@@ -29,7 +34,10 @@ struct Field {
 
 // The members of each record in file order: the order the writer puts the keys
 // in and the order of the positional (array) form. The reader, the writer and
-// the completeness check all derive from these lists.
+// the completeness check all derive from these lists. A record may add
+// kObjectOnly: members the positional form has no place for, read only from
+// the object form and written after the others only while they differ from the
+// record's defaults.
 template <typename Record>
 struct Fields;
 
@@ -60,6 +68,12 @@ struct Fields<Config> {
       Field("always_on_top", &Config::always_on_top),
       Field("dark", &Config::dark),
       Field("failsafe", &Config::failsafe),
+  };
+  static constexpr std::tuple kObjectOnly{
+      Field("window", &Config::window),
+      Field("hotkey_mode", &Config::hotkey_mode),
+      Field("stop_on_move", &Config::stop_on_move),
+      Field("profile_hotkeys", &Config::profile_hotkeys),
   };
   // Absent members keep their defaults.
   static constexpr bool kEveryMemberRequired = false;
@@ -99,22 +113,29 @@ struct Fields<Step> {
 };
 
 template <typename Record>
+constexpr auto kObjectOnlyFields = [] {
+  if constexpr (requires { Fields<Record>::kObjectOnly; }) {
+    return Fields<Record>::kObjectOnly;
+  } else {
+    return std::tuple<>{};
+  }
+}();
+
+template <typename Record>
 constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(Fields<Record>::kList)>;
 
+// The positional fields, then the object-only ones: the index of a key here is
+// the field's index in field_slot and its bit in Frame::seen.
 template <typename Record>
 constexpr auto kFieldNames = std::apply(
     [](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.name...}; },
-    Fields<Record>::kList);
+    std::tuple_cat(Fields<Record>::kList, kObjectOnlyFields<Record>));
 
-// Bit i stands for field i in Frame::seen.
+static_assert(kFieldNames<Config>.size() <= 32, "Frame::seen has a bit per field");
+
+// Bit i stands for field i in Frame::seen; object-only fields are never required.
 template <typename Record>
 constexpr std::uint32_t kAllFieldsSeen = (std::uint32_t{1} << kFieldCount<Record>) - 1;
-
-// Config's member beyond its positional fields: only the object form has it,
-// and it is written only while set. Its bit in Frame::seen follows theirs.
-constexpr std::string_view kWindowKey = "window";
-constexpr std::uint32_t kWindowSeen = std::uint32_t{1} << kFieldCount<Config>;
-static_assert(kFieldCount<Config> + 1 < 32);
 
 // ---------------------------------------------------------------- writing
 
@@ -128,6 +149,25 @@ nlohmann::ordered_json member_value(const std::vector<Step>& steps) {
 }
 
 nlohmann::ordered_json member_value(const Hotkey& hotkey) { return record_value(hotkey); }
+
+nlohmann::ordered_json member_value(const std::optional<ChosenWindow>& window) {
+  assert(window);  // written only while set
+  return record_value(*window);
+}
+
+nlohmann::ordered_json member_value(const ProfileHotkeys& hotkeys) {
+  // Names are keys, written without the replacement handler's help: bytes that
+  // are not UTF-8 become U+FFFD here, and of names that then read the same only
+  // the first in byte order is kept, so the object never repeats a key and
+  // its keys stay in byte order.
+  std::map<std::string, const Hotkey*> written;
+  for (const auto& [name, hotkey] : hotkeys) {
+    written.try_emplace(utf8_with_replacement(name), &hotkey);
+  }
+  nlohmann::ordered_json value = nlohmann::ordered_json::object();
+  for (const auto& [name, hotkey] : written) value[name] = record_value(*hotkey);
+  return value;
+}
 
 template <SettingsEnum E>
 nlohmann::ordered_json member_value(E value) {
@@ -148,6 +188,17 @@ nlohmann::ordered_json record_value(const Record& record) {
         ((value[std::string(field.name)] = member_value(record.*field.member)), ...);
       },
       Fields<Record>::kList);
+  if constexpr (std::tuple_size_v<decltype(kObjectOnlyFields<Record>)> > 0) {
+    const Record defaults{};
+    std::apply(
+        [&](const auto&... field) {
+          ((record.*field.member != defaults.*field.member
+                ? void(value[std::string(field.name)] = member_value(record.*field.member))
+                : void()),
+           ...);
+        },
+        kObjectOnlyFields<Record>);
+  }
   return value;
 }
 
@@ -163,11 +214,11 @@ struct NewStep {
 struct VariantNull {};  // the null inside {"Name": null}
 struct Reject {};       // a position that takes no value, such as a 25th element
 using Slot = std::variant<Reject, Skip, NewStep, VariantNull, Config*, Hotkey*, Step*, std::vector<Step>*,
-                          std::optional<ChosenWindow>*, ChosenWindow*, std::uint64_t*, std::int32_t*,
-                          std::uint32_t*, bool*, std::string*, Action*, MouseButton*, ClickKind*,
-                          Target*, RepeatMode*>;
+                          std::optional<ChosenWindow>*, ChosenWindow*, ProfileHotkeys*, std::uint64_t*,
+                          std::int32_t*, std::uint32_t*, bool*, std::string*, Action*, MouseButton*,
+                          ClickKind*, Target*, RepeatMode*, HotkeyMode*>;
 
-// The slot of field `index` of `record`; Skip past the last field.
+// The slot of field `index` of `record` (kFieldNames order); Skip past the last field.
 template <typename Record>
 Slot field_slot(Record& record, std::size_t index) {
   Slot slot = Skip{};
@@ -176,7 +227,7 @@ Slot field_slot(Record& record, std::size_t index) {
         std::size_t i = 0;
         ((i++ == index ? void(slot = &(record.*field.member)) : void()), ...);
       },
-      Fields<Record>::kList);
+      std::tuple_cat(Fields<Record>::kList, kObjectOnlyFields<Record>));
   return slot;
 }
 
@@ -204,9 +255,9 @@ bool assign_variant_slot(const Slot& slot, std::string_view name) {
       slot);
 }
 
-// The keys of a Config, Hotkey or Step object that matched no field, kept to
-// find a repeated key when the object ends: the key bytes once, plus 8 bytes
-// per key.
+// The keys of a Config, Hotkey, Step or window object that matched no field,
+// kept to find a repeated key when the object ends: the key bytes once, plus 8
+// bytes per key.
 class KeyLog {
  public:
   // False when the keys of one object pass 4 GiB, which no settings file reaches.
@@ -239,7 +290,7 @@ class KeyLog {
 
 // One open object or array.
 struct Frame {
-  enum class Kind : std::uint8_t { Config, Hotkey, Step, Steps, Window, Variant, Skip };
+  enum class Kind : std::uint8_t { Config, Hotkey, Step, Steps, Window, ProfileHotkeys, Variant, Skip };
   Kind kind = Kind::Skip;
   bool is_array = false;
   Slot owner = Skip{};    // the record whose fields this frame fills, or the enum field
@@ -343,6 +394,13 @@ class Reader {
         return match_member<Step>(top, name);
       case Frame::Kind::Window:
         return match_member<ChosenWindow>(top, name);
+      case Frame::Kind::ProfileHotkeys: {
+        // Any name, the empty one too; each at most once.
+        const auto [entry, added] = std::get<ProfileHotkeys*>(top.owner)->try_emplace(std::move(name));
+        if (!added) return fail("repeated key");
+        top.pending = &entry->second;  // a map's elements stay where they are
+        return true;
+      }
       case Frame::Kind::Variant:
         if (top.count > 1) return fail("more than one member in a variant object");
         top.pending = VariantNull{};
@@ -367,14 +425,6 @@ class Reader {
  private:
   template <typename Record>
   bool match_member(Frame& top, std::string_view name) {
-    if constexpr (std::is_same_v<Record, Config>) {
-      if (name == kWindowKey) {
-        if (top.seen & kWindowSeen) return fail("repeated key");
-        top.seen |= kWindowSeen;
-        top.pending = &std::get<Config*>(top.owner)->window;
-        return true;
-      }
-    }
     const auto& keys = kFieldNames<Record>;
     const auto it = std::find(keys.begin(), keys.end(), name);
     if (it == keys.end()) {
@@ -429,6 +479,7 @@ class Reader {
         return NewStep{std::get<std::vector<Step>*>(top.owner)};
       case Frame::Kind::Skip:
         return Skip{};
+      case Frame::Kind::ProfileHotkeys:  // objects only
       case Frame::Kind::Variant:
         break;
     }
@@ -456,6 +507,9 @@ class Reader {
     } else if (auto* p = std::get_if<std::optional<ChosenWindow>*>(&slot)) {
       frame.kind = Frame::Kind::Window;
       frame.owner = &(*p)->emplace();  // close() rejects it unless every member was read
+    } else if (auto* p = std::get_if<ProfileHotkeys*>(&slot); p && !is_array) {
+      frame.kind = Frame::Kind::ProfileHotkeys;
+      frame.owner = *p;
     } else if (auto* p = std::get_if<NewStep>(&slot)) {
       frame.kind = Frame::Kind::Step;
       // Zeroed; close() rejects the step unless every member was read.
@@ -504,8 +558,7 @@ class Reader {
 }  // namespace
 
 std::string config_to_json(const Config& config) {
-  nlohmann::ordered_json doc = record_value(config);
-  if (config.window) doc[std::string(kWindowKey)] = record_value(*config.window);
+  const nlohmann::ordered_json doc = record_value(config);
   // ensure_ascii off: non-ASCII and U+007F stay as they are. The replace
   // handler writes U+FFFD for bytes that are not UTF-8 instead of throwing.
   return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

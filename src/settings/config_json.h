@@ -10,17 +10,20 @@
 
 namespace tavrin {
 
-// Every member in declaration order, two spaces of indentation per level,
-// "\n" line ends, no line break after the last brace, UTF-8 without escapes
-// beyond the control characters, '"' and '\\'. Bytes of a string that are not
-// UTF-8 are written as U+FFFD, so the text always reads back.
+// Every member in declaration order, those after `failsafe` only while they
+// differ from their defaults; two spaces of indentation per level, "\n" line
+// ends, no line break after the last brace, UTF-8 without escapes beyond the
+// control characters, '"' and '\\'. Bytes of a string that are not UTF-8 are
+// written as U+FFFD, so the text always reads back; of profile names that
+// become the same that way, only the first in byte order is written.
 std::string config_to_json(const Config& config);
 
 // Reads the text written by config_to_json, and the other forms the format
-// allows: the positional array, enumerations as {"Name": null}, hotkeys and
-// steps as arrays, absent members taking their defaults. Any broken rule
-// rejects the whole text (no partial Config). Memory stays proportional to the
-// text; nesting deeper than 512 levels is rejected.
+// allows: the positional array (which ends at `failsafe`), enumerations as
+// {"Name": null}, hotkeys, steps and the window as arrays, absent members
+// taking their defaults. Any broken rule rejects the whole text (no partial
+// Config). Memory stays proportional to the text; nesting deeper than 512
+// levels is rejected.
 std::optional<Config> config_from_json(std::string_view text);
 
 // As above; on rejection `failure` holds a reason, for tests and debugging only.

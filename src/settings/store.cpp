@@ -184,9 +184,10 @@ SaveProfileResult save_profile(const std::filesystem::path& folder, std::string_
                                const Config& config) {
   const std::string name = sanitize_profile_name(typed_name);
   if (name.empty()) return SaveProfileResult::Skipped;
-  return write_config_file(folder / path_from_utf8(name + ".json"), config)
-             ? SaveProfileResult::Saved
-             : SaveProfileResult::Failed;
+  Config saved = config;
+  saved.profile_hotkeys.clear();  // kept in config.json only
+  return write_config_file(folder / path_from_utf8(name + ".json"), saved) ? SaveProfileResult::Saved
+                                                                             : SaveProfileResult::Failed;
 }
 
 SaveProfileResult save_profile(std::string_view typed_name, const Config& config) {
@@ -197,7 +198,11 @@ SaveProfileResult save_profile(std::string_view typed_name, const Config& config
 std::optional<Config> load_profile(const std::filesystem::path& folder, std::string_view listed_name) {
   const auto path = listed_profile_path(folder, listed_name);
   if (!path) return std::nullopt;
-  return read_config_file(*path);
+  std::optional<Config> config = read_config_file(*path);
+  // A hand-edited file may hold them; loading a profile must not replace the
+  // hotkeys of every profile.
+  if (config) config->profile_hotkeys.clear();
+  return config;
 }
 
 std::optional<Config> load_profile(std::string_view listed_name) {

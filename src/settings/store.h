@@ -48,11 +48,16 @@ bool create_folders(const std::filesystem::path& folder);
 bool write_config_file(const std::filesystem::path& path, const Config& config);
 
 // config.json, or the defaults when it is absent, unreadable or invalid.
+// config.json holds every member of a Config, profile_hotkeys included.
 Config load_config();
 // Writes config.json; false when there is no settings base or the write failed.
 bool save_config(const Config& config);
 
 // ---- Profiles: one file per profile, "<sanitised name>.json" in profiles_dir.
+// A profile file holds a Config without its profile_hotkeys: they belong to
+// config.json alone, so loading one profile never changes the hotkeys of the
+// others. Every other setting (hotkey_mode and stop_on_move too) travels with
+// the profile.
 
 // The characters that are alphanumeric (Unicode Alphabetic or Numeric), space,
 // '-' or '_', and the combining marks that follow a kept letter or digit (or
@@ -82,8 +87,8 @@ enum class SaveProfileResult : std::uint8_t {
 std::vector<std::string> list_profiles(const std::filesystem::path& folder);
 std::vector<std::string> list_profiles();
 
-// Writes `config` to the file of the sanitised `typed_name`, replacing a
-// profile of that name.
+// Writes `config`, its profile_hotkeys left out, to the file of the sanitised
+// `typed_name`, replacing a profile of that name.
 SaveProfileResult save_profile(const std::filesystem::path& folder, std::string_view typed_name,
                                const Config& config);
 SaveProfileResult save_profile(std::string_view typed_name, const Config& config);
@@ -94,7 +99,9 @@ SaveProfileResult save_profile(std::string_view typed_name, const Config& config
 // '\\', ':', a control character or U+FFFD, or not UTF-8) addresses nothing,
 // so a listed name can never reach a file outside the folder or another
 // profile's file; nor does one that this system opens as a device
-// (platform::names_a_device: "NUL" on Windows).
+// (platform::names_a_device: "NUL" on Windows). The Config's profile_hotkeys
+// is always empty: a file that holds the member must still be valid, and the
+// member is then dropped.
 std::optional<Config> load_profile(const std::filesystem::path& folder, std::string_view listed_name);
 std::optional<Config> load_profile(std::string_view listed_name);
 

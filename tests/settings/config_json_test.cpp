@@ -50,6 +50,112 @@ TEST(ConfigJson, WritesTheDefaultDocumentByteForByte) {
   EXPECT_EQ(config_to_json(Config{}), default_document);
 }
 
+// Members added after `failsafe` leave every document written before them as
+// it was, while they hold their defaults.
+TEST(ConfigJson, MembersAtTheirDefaultsLeaveEarlierDocumentsUnchanged) {
+  Config config;
+  config.hotkey_mode = HotkeyMode::Toggle;
+  config.stop_on_move = false;
+  config.profile_hotkeys.clear();
+  EXPECT_EQ(config_to_json(config), default_document);
+
+  config.window = ChosenWindow{"Untitled - Notepad", "Notepad", "notepad.exe"};
+  const std::string defaults = default_document;
+  const std::string with_window = defaults.substr(0, defaults.size() - 2) + R"(,
+  "window": {
+    "title": "Untitled - Notepad",
+    "class": "Notepad",
+    "program": "notepad.exe"
+  }
+})";
+  EXPECT_EQ(config_to_json(config), with_window);
+}
+
+TEST(ConfigJson, MembersAfterFailsafeAreWrittenInOrderOnlyWhenSet) {
+  struct Case {
+    std::function<void(Config&)> change;
+    const char* ending;  // what follows "failsafe": true
+  };
+  const Case cases[] = {
+      {[](Config& c) { c.hotkey_mode = HotkeyMode::Hold; }, R"(,
+  "hotkey_mode": "Hold"
+})"},
+      {[](Config& c) { c.stop_on_move = true; }, R"(,
+  "stop_on_move": true
+})"},
+      {[](Config& c) { c.profile_hotkeys["Form filling"] = {true, false, false, "F1"}; }, R"(,
+  "profile_hotkeys": {
+    "Form filling": {
+      "ctrl": true,
+      "shift": false,
+      "alt": false,
+      "key": "F1"
+    }
+  }
+})"},
+      // Names in byte order, the empty one first.
+      {[](Config& c) {
+         c.profile_hotkeys = {{"alpha", {false, true, false, "A"}},
+                              {"", {false, false, true, ""}},
+                              {"Zeta", {false, false, false, "F2"}}};
+         c.stop_on_move = true;
+         c.hotkey_mode = HotkeyMode::Hold;
+         c.window = ChosenWindow{"t", "c", "p"};
+       },
+       R"(,
+  "window": {
+    "title": "t",
+    "class": "c",
+    "program": "p"
+  },
+  "hotkey_mode": "Hold",
+  "stop_on_move": true,
+  "profile_hotkeys": {
+    "": {
+      "ctrl": false,
+      "shift": false,
+      "alt": true,
+      "key": ""
+    },
+    "Zeta": {
+      "ctrl": false,
+      "shift": false,
+      "alt": false,
+      "key": "F2"
+    },
+    "alpha": {
+      "ctrl": false,
+      "shift": true,
+      "alt": false,
+      "key": "A"
+    }
+  }
+})"},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    c.change(config);
+    const std::string text = config_to_json(config);
+    EXPECT_TRUE(text.ends_with(std::string("\n  \"failsafe\": true") + c.ending)) << text;
+    EXPECT_EQ(config_from_json(text), config) << text;
+  }
+}
+
+// Names that are not UTF-8 are written with U+FFFD; names that become the same
+// that way would repeat a key, which the reader rejects, so only the first is
+// written.
+TEST(ConfigJson, ProfileNamesThatAreNotUtf8StillReadBack) {
+  Config config;
+  config.profile_hotkeys = {{"a\xFF", {false, false, false, "F1"}},
+                            {"a\xFE", {false, false, false, "F2"}},
+                            {"a\xEF\xBF\xBD", {false, false, false, "F3"}},
+                            {"b", {false, false, false, "F4"}}};
+  const auto back = config_from_json(config_to_json(config));
+  ASSERT_TRUE(back.has_value()) << config_to_json(config);
+  EXPECT_EQ(back->profile_hotkeys, (ProfileHotkeys{{"a\xEF\xBF\xBD", {false, false, false, "F3"}},
+                                                   {"b", {false, false, false, "F4"}}}));
+}
+
 TEST(ConfigJson, WritesStepsOneObjectPerElement) {
   Config config;
   config.steps = {{640, -20, MouseButton::Left, ClickKind::Single, 500},
@@ -136,6 +242,11 @@ TEST(ConfigJson, ReadsBackEveryFieldWritten) {
   config.dark = false;
   config.failsafe = false;
   config.window = ChosenWindow{"Untitled — Notes \"1\"", "Notes\\Main", "notes.exe"};
+  config.hotkey_mode = HotkeyMode::Hold;
+  config.stop_on_move = true;
+  config.profile_hotkeys = {{"", {false, false, false, "F1"}},
+                            {"Form \"filling\" \\ \n", {true, true, true, "Numpad5"}},
+                            {"\xC3\xA9t\xC3\xA9", {false, true, false, ""}}};
   const auto back = config_from_json(config_to_json(config));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, config);
@@ -213,6 +324,28 @@ TEST(ConfigJson, AcceptsTheFormsTheFormatAllows) {
        [](Config& c) {
          c.window = ChosenWindow{"t", "c", "p"};
          c.ms = 7;
+       }},
+      {R"({"hotkey_mode": "Hold"})", [](Config& c) { c.hotkey_mode = HotkeyMode::Hold; }},
+      {R"({"hotkey_mode": {"Hold": null}})", [](Config& c) { c.hotkey_mode = HotkeyMode::Hold; }},
+      {R"({"hotkey_mode": "Toggle", "stop_on_move": false, "profile_hotkeys": {}})", [](Config&) {}},
+      {R"({"stop_on_move": true})", [](Config& c) { c.stop_on_move = true; }},
+      {R"({"profile_hotkeys": {"work": {"key": "F9", "alt": true, "shift": false, "ctrl": false,
+          "note": [1]}, "": [false, true, false, "F10"], "a\"b\u00e9": [true, true, true, ""]}})",
+       [](Config& c) {
+         c.profile_hotkeys = {{"work", {false, false, true, "F9"}},
+                              {"", {false, true, false, "F10"}},
+                              {"a\"b\xC3\xA9", {true, true, true, ""}}};
+       }},
+      // Keys of an unknown member may match the new ones' names.
+      {R"({"profile_hotkeys": {"a": [false, false, false, "F1"]}, "other": {"hotkey_mode": 1,
+          "profile_hotkeys": null}, "stop_on_move": true, "window": ["t", "c", "p"],
+          "hotkey_mode": "Hold", "ms": 5})",
+       [](Config& c) {
+         c.profile_hotkeys = {{"a", {false, false, false, "F1"}}};
+         c.stop_on_move = true;
+         c.window = ChosenWindow{"t", "c", "p"};
+         c.hotkey_mode = HotkeyMode::Hold;
+         c.ms = 5;
        }},
       {R"([1, 2, 3, 4])",
        [](Config& c) {
@@ -309,6 +442,48 @@ TEST(ConfigJson, RejectsEveryBrokenRule) {
       "100,60,0,[false,false,false,\"F6\"],[false,false,false,\"F8\"],false,true,true,null]",
       "[0,0,0,0,0,\"Mouse\",\"Left\",\"Single\",0,\"Space\",\"Cursor\",0,0,0,[],\"Forever\","
       "100,60,0,[false,false,false,\"F6\"],[false,false,false,\"F8\"],false,true,true,[\"a\",\"b\",\"c\"]]",
+      // The positional form ends at failsafe: hotkey_mode, stop_on_move and
+      // profile_hotkeys have no place in it.
+      "[0,0,0,0,0,\"Mouse\",\"Left\",\"Single\",0,\"Space\",\"Cursor\",0,0,0,[],\"Forever\","
+      "100,60,0,[false,false,false,\"F6\"],[false,false,false,\"F8\"],false,true,true,\"Hold\"]",
+      "[0,0,0,0,0,\"Mouse\",\"Left\",\"Single\",0,\"Space\",\"Cursor\",0,0,0,[],\"Forever\","
+      "100,60,0,[false,false,false,\"F6\"],[false,false,false,\"F8\"],false,true,true,true]",
+      "[0,0,0,0,0,\"Mouse\",\"Left\",\"Single\",0,\"Space\",\"Cursor\",0,0,0,[],\"Forever\","
+      "100,60,0,[false,false,false,\"F6\"],[false,false,false,\"F8\"],false,true,true,{}]",
+      R"({"hotkey_mode": "hold"})",
+      R"({"hotkey_mode": "Press"})",
+      R"({"hotkey_mode": 1})",
+      R"({"hotkey_mode": null})",
+      R"({"hotkey_mode": true})",
+      R"({"hotkey_mode": ["Hold"]})",
+      R"({"hotkey_mode": {"Hold": 1}})",
+      R"({"hotkey_mode": {"Hold": null, "Toggle": null}})",
+      R"({"hotkey_mode": "Hold", "hotkey_mode": "Hold"})",
+      R"({"stop_on_move": 1})",
+      R"({"stop_on_move": "true"})",
+      R"({"stop_on_move": null})",
+      R"({"stop_on_move": {}})",
+      R"({"stop_on_move": true, "stop_on_move": true})",
+      R"({"profile_hotkeys": []})",
+      R"({"profile_hotkeys": [[false, false, false, "F1"]]})",
+      R"({"profile_hotkeys": "work"})",
+      R"({"profile_hotkeys": null})",
+      R"({"profile_hotkeys": true})",
+      R"({"profile_hotkeys": 1})",
+      R"({"profile_hotkeys": {}, "profile_hotkeys": {}})",
+      R"({"profile_hotkeys": {"a": [false, false, false, "F1"], "a": [false, false, false, "F1"]}})",
+      R"({"profile_hotkeys": {"": [false, false, false, "F1"], "": [false, false, false, "F2"]}})",
+      R"({"profile_hotkeys": {"a": null}})",
+      R"({"profile_hotkeys": {"a": "F1"}})",
+      R"({"profile_hotkeys": {"a": true}})",
+      R"({"profile_hotkeys": {"a": {}}})",
+      R"({"profile_hotkeys": {"a": {"key": "F1"}}})",
+      R"({"profile_hotkeys": {"a": {"ctrl": false, "shift": false, "alt": false, "key": 1}}})",
+      R"({"profile_hotkeys": {"a": {"ctrl": 0, "shift": false, "alt": false, "key": "F1"}}})",
+      R"({"profile_hotkeys": {"a": {"b": [false, false, false, "F1"]}}})",
+      R"({"profile_hotkeys": {"a": [false, false, false]}})",
+      R"({"profile_hotkeys": {"a": [false, false, false, "F1", "F2"]}})",
+      R"({"profile_hotkeys": {"a": [false, false, false, "F1"], "b": []}})",
       R"({"ms": 1,})",
       "{\"key\": \"a\x01\"}",          // raw control character in a string
       "{\"key\": \"\xC3\"}",           // truncated UTF-8

@@ -26,6 +26,10 @@ TEST(Config, DefaultsAreTheDocumentedOnes) {
   EXPECT_FALSE(c.always_on_top);
   EXPECT_TRUE(c.dark);
   EXPECT_TRUE(c.failsafe);
+  EXPECT_FALSE(c.window.has_value());
+  EXPECT_EQ(c.hotkey_mode, HotkeyMode::Toggle);
+  EXPECT_FALSE(c.stop_on_move);
+  EXPECT_TRUE(c.profile_hotkeys.empty());
 }
 
 TEST(Config, IntervalIsNeverZeroAndSumsTheParts) {
@@ -75,6 +79,9 @@ TEST(Config, VariantNamesFollowOrdinals) {
   EXPECT_EQ(variant_name(Target::Sequence), "Sequence");
   EXPECT_EQ(variant_name(RepeatMode::Duration), "Duration");
   EXPECT_EQ(variant_name(Action::Key), "Key");
+  EXPECT_EQ(variant_name(HotkeyMode::Hold), "Hold");
+  EXPECT_EQ(variant_named<HotkeyMode>("Toggle"), HotkeyMode::Toggle);
+  EXPECT_FALSE(variant_named<HotkeyMode>("hold").has_value());
 }
 
 }  // namespace

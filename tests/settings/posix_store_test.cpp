@@ -43,6 +43,9 @@ TEST_F(PosixStoreTest, SettingsAndProfilesLiveBelowTheConfigHome) {
   EXPECT_FALSE(fs::exists(base_));     // and nothing created by looking
   Config config;
   config.failsafe = false;
+  config.hotkey_mode = HotkeyMode::Hold;
+  config.stop_on_move = true;
+  config.profile_hotkeys = {{"work", {false, true, false, "F9"}}};
   ASSERT_TRUE(save_config(config));
   EXPECT_TRUE(fs::is_regular_file(dir / "config.json"));
   EXPECT_EQ(load_config(), config);
@@ -51,7 +54,9 @@ TEST_F(PosixStoreTest, SettingsAndProfilesLiveBelowTheConfigHome) {
   EXPECT_EQ(save_profile(" work ", config), SaveProfileResult::Saved);
   EXPECT_TRUE(fs::is_regular_file(dir / "profiles" / "work.json"));
   EXPECT_EQ(list_profiles(), std::vector<std::string>{"work"});
-  EXPECT_EQ(load_profile("work"), config);
+  Config profile = config;
+  profile.profile_hotkeys.clear();  // config.json's alone
+  EXPECT_EQ(load_profile("work"), profile);
   delete_profile("work");
   EXPECT_TRUE(list_profiles().empty());
 }

@@ -278,6 +278,39 @@ TEST_F(StoreTest, NamesThatDoNotConvertAreListedWithReplacementCharacters) {
   EXPECT_EQ(list_profiles(folder).size(), 1u);
 }
 
+// Profile hotkeys are config.json's: a profile neither writes them nor brings
+// them back, while the other new settings travel with it.
+TEST_F(StoreTest, ProfilesLeaveProfileHotkeysToConfigJson) {
+  const fs::path folder = root_ / "profiles";
+  Config config;
+  config.ms = 42;
+  config.hotkey_mode = HotkeyMode::Hold;
+  config.stop_on_move = true;
+  config.profile_hotkeys = {{"work", {true, false, false, "F1"}}, {"", {false, false, false, "F2"}}};
+  Config without_hotkeys = config;
+  without_hotkeys.profile_hotkeys.clear();
+
+  ASSERT_EQ(save_profile(folder, "work", config), SaveProfileResult::Saved);
+  EXPECT_EQ(read_file(folder / "work.json"), config_to_json(without_hotkeys));
+  EXPECT_EQ(load_profile(folder, "work"), without_hotkeys);
+  EXPECT_EQ(config.profile_hotkeys.size(), 2u);  // the caller's Config is left as it was
+
+  // A hand-edited file: the member is read, then dropped.
+  write_bytes(folder / "edited.json",
+              R"({"ms": 7, "stop_on_move": true, "profile_hotkeys": {"edited": [false, false, false, "F3"]}})");
+  Config edited;
+  edited.ms = 7;
+  edited.stop_on_move = true;
+  EXPECT_EQ(load_profile(folder, "edited"), edited);
+  // It is still read by the usual rules: a broken one rejects the file.
+  write_bytes(folder / "broken.json", R"({"ms": 7, "profile_hotkeys": {"edited": "F3"}})");
+  EXPECT_FALSE(load_profile(folder, "broken").has_value());
+
+  const fs::path path = config_dir_under(root_) / "config.json";
+  ASSERT_TRUE(write_config_file(path, config));
+  EXPECT_EQ(read_config_file(path), config);
+}
+
 TEST_F(StoreTest, LoadAndDeleteActOnTheListedFileOnly) {
   const fs::path folder = root_ / "profiles";
   fs::create_directories(folder / "dir.json");
