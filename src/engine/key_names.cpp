@@ -11,6 +11,7 @@ namespace {
 struct KeyEntry {
   std::string_view name;
   int code;  // Windows virtual-key code; -1 when no code reports the key
+  std::string_view label = {};  // how the window shows it, when not its name
 };
 
 constexpr int kNoCode = -1;
@@ -47,10 +48,11 @@ constexpr std::array<KeyEntry, kKeyIdCount> kKeys{{
     {"LeftBracket", 0xDB}, {"RightBracket", 0xDD}, {"BackSlash", 0xDC},
     {"Semicolon", 0xBA}, {"Apostrophe", 0xDE},
     {"Comma", 0xBC}, {"Dot", 0xBE}, {"Slash", 0xBF},
+    {"MouseMiddle", 0x04, "Middle button"}, {"Mouse4", 0x05, "Mouse 4"}, {"Mouse5", 0x06, "Mouse 5"},
 }};
 
-static_assert(kKeys.back().name == "Slash");
-static_assert(static_cast<std::size_t>(KeyId::Slash) + 1 == kKeyIdCount);
+static_assert(kKeys.back().name == "Mouse5");
+static_assert(static_cast<std::size_t>(KeyId::Mouse5) + 1 == kKeyIdCount);
 
 // code -> ordinal + 1, 0 for codes without a name. No code names two keys.
 constexpr std::array<std::uint8_t, 256> make_key_by_code() {
@@ -160,12 +162,18 @@ bool hotkey_fired(const Hotkey& hotkey, const KeysDown& before, const KeysDown& 
          (modifiers_down(went_down) & hotkey_modifiers(hotkey)) != 0;
 }
 
+std::string_view key_label(KeyId key) {
+  const KeyEntry& entry = kKeys[static_cast<std::size_t>(key)];
+  return entry.label.empty() ? entry.name : entry.label;
+}
+
 std::string hotkey_label(const Hotkey& hotkey) {
   std::string label;
   if (hotkey.ctrl) label += "Ctrl+";
   if (hotkey.shift) label += "Shift+";
   if (hotkey.alt) label += "Alt+";
-  label += hotkey.key;
+  const std::optional<KeyId> key = parse_key_name(hotkey.key);
+  label += key ? key_label(*key) : std::string_view(hotkey.key);
   return label;
 }
 

@@ -16,7 +16,8 @@
 
 namespace tavrin {
 
-// Ordinals are fixed (0 to 111); the names are stored in settings files.
+// Ordinals are fixed (0 to 114); the names are stored in settings files. The
+// mouse's middle and side buttons come last: a hotkey may be on them too.
 enum class KeyId : std::uint8_t {
   Key0, Key1, Key2, Key3, Key4, Key5, Key6, Key7, Key8, Key9,
   A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -33,9 +34,10 @@ enum class KeyId : std::uint8_t {
   NumpadEquals, NumpadEnter, NumpadDecimal,
   Grave, Minus, Equal, LeftBracket, RightBracket, BackSlash,
   Semicolon, Apostrophe, Comma, Dot, Slash,
+  MouseMiddle, Mouse4, Mouse5,
 };
 
-inline constexpr std::size_t kKeyIdCount = 112;
+inline constexpr std::size_t kKeyIdCount = 115;
 
 // Keys that are down, in ascending order of virtual-key code.
 using KeysDown = std::vector<KeyId>;
@@ -48,6 +50,7 @@ std::optional<KeyId> parse_key_name(std::string_view text);
 
 // The Windows virtual-key code that reports the key; absent for "Command",
 // "RCommand", "LOption", "ROption" and "NumpadEnter", which are never down.
+// The mouse's buttons have theirs: 0x04 middle, 0x05 and 0x06 the side buttons.
 std::optional<std::uint8_t> virtual_key_code(KeyId key);
 
 // The key that types character c on a US layout, unshifted or with Shift:
@@ -83,8 +86,13 @@ Modifiers modifiers_down(const KeysDown& keys_down);
 // The modifiers that the hotkey asks for.
 Modifiers hotkey_modifiers(const Hotkey& hotkey);
 
-// "Ctrl+", "Shift+", "Alt+" as set, in that order, then the key text as stored
-// (even when it is not a key name): "F6", "Ctrl+Shift+Alt+F8".
+// How the window names a key: its name, but "Middle button", "Mouse 4" and
+// "Mouse 5" for the mouse's buttons.
+std::string_view key_label(KeyId key);
+
+// "Ctrl+", "Shift+", "Alt+" as set, in that order, then the key's label, or the
+// key text as stored when it is not a key name: "F6", "Ctrl+Shift+Alt+F8",
+// "Mouse 4".
 std::string hotkey_label(const Hotkey& hotkey);
 
 }  // namespace tavrin

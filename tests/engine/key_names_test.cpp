@@ -33,10 +33,14 @@ TEST(KeyNames, EveryNameParsesBackToItsKeyAndNoCodeNamesTwoKeys) {
       ++without_code;
     }
   }
-  EXPECT_EQ(names.size(), 112u);
+  EXPECT_EQ(names.size(), 115u);
   EXPECT_EQ(without_code, 5);
+  // Files hold the names: the first 112 keep their ordinals, the mouse's follow.
   EXPECT_EQ(key_name(KeyId::Key0), "Key0");
-  EXPECT_EQ(key_name(KeyId::Slash), "Slash");
+  EXPECT_EQ(static_cast<int>(KeyId::Slash), 111);
+  EXPECT_EQ(key_name(static_cast<KeyId>(112)), "MouseMiddle");
+  EXPECT_EQ(key_name(static_cast<KeyId>(113)), "Mouse4");
+  EXPECT_EQ(key_name(static_cast<KeyId>(114)), "Mouse5");
 }
 
 TEST(KeyNames, ParsingIsExactAndCaseSensitive) {
@@ -68,6 +72,7 @@ TEST(KeyNames, PhysicalKeysOfNames) {
       {KeyId::LeftBracket, 0xDB}, {KeyId::RightBracket, 0xDD}, {KeyId::BackSlash, 0xDC},
       {KeyId::Semicolon, 0xBA},   {KeyId::Apostrophe, 0xDE},  {KeyId::Comma, 0xBC},
       {KeyId::Dot, 0xBE},         {KeyId::Slash, 0xBF},
+      {KeyId::MouseMiddle, 0x04}, {KeyId::Mouse4, 0x05},      {KeyId::Mouse5, 0x06},
       {KeyId::Command, std::nullopt},  {KeyId::RCommand, std::nullopt},
       {KeyId::LOption, std::nullopt},  {KeyId::ROption, std::nullopt},
       {KeyId::NumpadEnter, std::nullopt},
@@ -79,15 +84,16 @@ TEST(KeyNames, PhysicalKeysOfNames) {
 }
 
 TEST(KeyNames, KeysDownListIsInCodeOrderAndKeepsOnlyNamedCodes) {
-  // 0x10 to 0x12 are the generic Shift, Ctrl and Alt; 0x01 the left button; 0x90 NumLock.
-  EXPECT_EQ(down({kLCtrl, 0x10, 0x11, 0x12, 0x01, 0x90, kF6, kA, 0x0D, 0xFF}),
-            (KeysDown{KeyId::Enter, KeyId::A, KeyId::F6, KeyId::LControl}));
+  // 0x10 to 0x12 are the generic Shift, Ctrl and Alt; 0x01 and 0x02 the left
+  // and right buttons, which are no key; 0x05 the first side button; 0x90 NumLock.
+  EXPECT_EQ(down({kLCtrl, 0x10, 0x11, 0x12, 0x01, 0x02, 0x05, 0x90, kF6, kA, 0x0D, 0xFF}),
+            (KeysDown{KeyId::Mouse4, KeyId::Enter, KeyId::A, KeyId::F6, KeyId::LControl}));
   EXPECT_TRUE(down({}).empty());
 
   std::bitset<256> all;
   all.set();
   const KeysDown every = poll_keys_down(all);
-  EXPECT_EQ(every.size(), 107u);  // 112 names, 5 without a code
+  EXPECT_EQ(every.size(), 110u);  // 115 names, 5 without a code
   for (std::size_t i = 1; i < every.size(); ++i) {
     EXPECT_LT(*virtual_key_code(every[i - 1]), *virtual_key_code(every[i]));
   }
@@ -103,6 +109,7 @@ TEST(HotkeyPressed, ModifiersMustMatchExactly) {
   const Hotkey command{false, false, false, "Command"};
   const Hotkey numpad_enter{false, false, false, "NumpadEnter"};
   const Hotkey enter{false, false, false, "Enter"};
+  const Hotkey ctrl_mouse4{true, false, false, "Mouse4"};
 
   struct Case {
     const char* what;
@@ -135,6 +142,9 @@ TEST(HotkeyPressed, ModifiersMustMatchExactly) {
       {"name without a code", command, down({kF6, kA}), false},
       {"NumpadEnter never", numpad_enter, down({0x0D}), false},
       {"Enter", enter, down({0x0D}), true},
+      {"Ctrl+Mouse 4", ctrl_mouse4, down({kRCtrl, 0x05}), true},
+      {"Mouse 4 alone for Ctrl+Mouse 4", ctrl_mouse4, down({0x05}), false},
+      {"Mouse 5 for Ctrl+Mouse 4", ctrl_mouse4, down({kRCtrl, 0x06}), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hotkey_pressed(c.hotkey, c.keys), c.pressed) << c.what;
@@ -179,7 +189,7 @@ TEST(HotkeyFired, OnlyAKeyOfTheHotkeyGoingDownFiresIt) {
   }
 }
 
-TEST(HotkeyLabel, ModifiersInOrderThenTheStoredText) {
+TEST(HotkeyLabel, ModifiersInOrderThenTheKeysLabelOrTheStoredText) {
   struct Case {
     Hotkey hotkey;
     const char* label;
@@ -191,6 +201,10 @@ TEST(HotkeyLabel, ModifiersInOrderThenTheStoredText) {
       {{true, false, true, "Home"}, "Ctrl+Alt+Home"},
       {{false, false, false, "f6"}, "f6"},
       {{false, false, true, ""}, "Alt+"},
+      {{false, false, false, "MouseMiddle"}, "Middle button"},
+      {{false, false, false, "Mouse4"}, "Mouse 4"},
+      {{true, true, false, "Mouse5"}, "Ctrl+Shift+Mouse 5"},
+      {{false, false, false, "mouse4"}, "mouse4"},
   };
   for (const Case& c : cases) EXPECT_EQ(hotkey_label(c.hotkey), c.label);
 }
