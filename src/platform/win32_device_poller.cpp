@@ -12,9 +12,10 @@ constexpr unsigned short kDownNow = 0x8000u;
 constexpr unsigned short kPressedSinceLastCall = 0x0001u;
 
 bool is_polled(int virtual_key) {
-  // The mouse buttons and the generic Shift, Ctrl and Alt codes are left out
-  // of the keys: modifiers are seen through their left and right codes only.
-  return virtual_key > VK_XBUTTON2 && (virtual_key < VK_SHIFT || virtual_key > VK_MENU);
+  // The left and right buttons (only `left` and `right` report them), VK_CANCEL
+  // between them, and the generic Shift, Ctrl and Alt codes are left out of
+  // the keys: modifiers are seen through their left and right codes only.
+  return virtual_key >= VK_MBUTTON && (virtual_key < VK_SHIFT || virtual_key > VK_MENU);
 }
 
 // Down now, or pressed and let go again since the last poll: a tap shorter
@@ -40,10 +41,12 @@ class Win32DevicePoller final : public DevicePoller {
     if (GetCursorPos(&point)) state.pointer = ScreenPoint{point.x, point.y};
     state.left = down_since_last_poll(VK_LBUTTON);
     state.right = down_since_last_poll(VK_RBUTTON);
-    state.middle = down_since_last_poll(VK_MBUTTON);
+    // Each code is asked once per poll: the call clears the pressed-since bit,
+    // so a second reading of VK_MBUTTON for `middle` would lose a tap.
     for (int code = 0; code < 256; ++code) {
       if (is_polled(code) && down_since_last_poll(code)) state.keys.set(static_cast<std::size_t>(code));
     }
+    state.middle = state.keys.test(VK_MBUTTON);
     return state;
   }
 };

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <thread>
 
 #include "platform/device_poller.h"
@@ -28,12 +30,30 @@ bool send_key(WORD virtual_key, bool down) {
   return SendInput(1, &input, sizeof(INPUT)) == 1;
 }
 
-bool send_button(DWORD flag) {
+// `which` tells the side button (XBUTTON1 or XBUTTON2) of MOUSEEVENTF_XDOWN
+// and MOUSEEVENTF_XUP.
+bool send_button(DWORD flag, DWORD which = 0) {
   INPUT input{};
   input.type = INPUT_MOUSE;
   input.mi.dwFlags = flag;
+  input.mi.mouseData = which;
   return SendInput(1, &input, sizeof(INPUT)) == 1;
 }
+
+// The mouse-button codes among the keys (VK_LBUTTON to VK_XBUTTON2).
+std::bitset<256> button_codes(const std::bitset<256>& keys) {
+  std::bitset<256> buttons;
+  for (int code = VK_LBUTTON; code <= VK_XBUTTON2; ++code) buttons.set(code, keys.test(code));
+  return buttons;
+}
+
+std::bitset<256> codes(std::initializer_list<int> list) {
+  std::bitset<256> set;
+  for (int code : list) set.set(static_cast<std::size_t>(code));
+  return set;
+}
+
+bool no_button(const DeviceState& s) { return !s.left && !s.right && !s.middle && button_codes(s.keys).none(); }
 
 // Releases a key even when the test fails half-way.
 class HeldKey {
@@ -99,27 +119,51 @@ TEST(Win32DevicePoller, ATapBetweenTwoPollsIsReadOnceAsDown) {
   EXPECT_FALSE(poller->poll().keys.test(VK_F9)) << "the tap read twice";
 }
 
+// The middle and side buttons are keys as well; the left and right buttons
+// are not. Each is sent held down, then tapped between two polls, which reads
+// as down for one poll.
 TEST(Win32DevicePoller, ButtonsSentDownAreReadAsDown) {
   auto poller = make_device_poller();
   ASSERT_TRUE(SetCursorPos(400, 300));
   struct Case {
-    DWORD down, up;
+    const char* name;
+    DWORD down, up, which;
     bool left, right, middle;
+    std::bitset<256> keys;
   } cases[] = {
-      {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, true, false, false},
-      {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, false, true, false},
-      {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, false, false, true},
+      {"left", MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0, true, false, false, {}},
+      {"right", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 0, false, true, false, {}},
+      {"middle", MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, 0, false, false, true, codes({VK_MBUTTON})},
+      {"XBUTTON1", MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON1, false, false, false, codes({VK_XBUTTON1})},
+      {"XBUTTON2", MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON2, false, false, false, codes({VK_XBUTTON2})},
   };
-  for (const Case& c : cases) {
-    ASSERT_TRUE(send_button(c.down));
-    const DeviceState state =
-        poll_devices_until(*poller, [](const DeviceState& s) { return s.left || s.right || s.middle; });
-    send_button(c.up);
+  const auto expect_case = [](const Case& c, const DeviceState& state) {
     EXPECT_EQ(state.left, c.left);
     EXPECT_EQ(state.right, c.right);
     EXPECT_EQ(state.middle, c.middle);
-    EXPECT_FALSE(state.keys.test(VK_LBUTTON) || state.keys.test(VK_RBUTTON));
-    poll_devices_until(*poller, [](const DeviceState& s) { return !s.left && !s.right && !s.middle; });
+    EXPECT_EQ(button_codes(state.keys), c.keys);
+    EXPECT_FALSE(state.other_key);
+  };
+  const auto any_button = [](const DeviceState& s) { return !no_button(s); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(send_button(c.down, c.which));
+    const DeviceState held = poll_devices_until(*poller, any_button);
+    {
+      SCOPED_TRACE("held");
+      expect_case(c, held);
+      expect_case(c, poller->poll());
+    }
+    send_button(c.up, c.which);
+    EXPECT_TRUE(no_button(poll_devices_until(*poller, no_button)));
+
+    ASSERT_TRUE(send_button(c.down, c.which) && send_button(c.up, c.which));
+    const DeviceState tapped = poll_devices_until(*poller, any_button);
+    {
+      SCOPED_TRACE("tapped");
+      expect_case(c, tapped);
+    }
+    EXPECT_TRUE(no_button(poller->poll())) << "the tap read twice";
   }
 }
 

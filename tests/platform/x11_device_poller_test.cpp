@@ -1,22 +1,29 @@
-// Drives the real X server (Xvfb under scripts/test.sh) with xdotool and reads
-// it back through the X11 poller. Suites named X11* share the server's keyboard
-// and pointer, so they run one at a time (ctest lock "x_server").
+// Drives the real X server (Xvfb under scripts/test.sh) with xdotool, and a
+// second pointer with XTest, and reads it back through the X11 poller. Suites
+// named X11* share the server's keyboard and pointer, so they run one at a time
+// (ctest lock "x_server").
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
 #include "platform/device_poller.h"
 #include "test_support.h"
 #include "platform/x11_held_input.h"  // last: brings Xlib's macros
+
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 
 namespace tavrin::platform {
 namespace {
@@ -33,7 +40,15 @@ DeviceState poll_devices_until(DevicePoller& poller, const std::function<bool(co
   return read_until([&] { return poller.poll(); }, pred, milliseconds(2000), milliseconds(10));
 }
 
-bool nothing_down(const DeviceState& s) { return s.keys.none() && !s.left && !s.right && !s.middle; }
+bool nothing_down(const DeviceState& s) {
+  return s.keys.none() && !s.left && !s.right && !s.middle && !s.other_key;
+}
+
+std::bitset<256> codes(std::initializer_list<int> list) {
+  std::bitset<256> set;
+  for (int code : list) set.set(static_cast<std::size_t>(code));
+  return set;
+}
 
 class X11DevicePoller : public ::testing::Test {
  protected:
@@ -75,9 +90,8 @@ TEST_F(X11DevicePoller, KeysHeldDownReportTheirVirtualKeyCodes) {
       ASSERT_TRUE(held.key_down(c.keysym));
       const DeviceState state =
           poll_devices_until(*poller, [&](const DeviceState& s) { return s.keys.any(); });
-      std::bitset<256> expected;
-      expected.set(static_cast<std::size_t>(c.code));
-      EXPECT_EQ(state.keys, expected);
+      EXPECT_EQ(state.keys, codes({c.code}));
+      EXPECT_FALSE(state.other_key);
     }
     EXPECT_TRUE(nothing_down(poll_devices_until(*poller, nothing_down)));
   }
@@ -97,22 +111,38 @@ TEST_F(X11DevicePoller, SeveralKeysAtOnce) {
   EXPECT_FALSE(state.keys.test(0x10) || state.keys.test(0x11));  // generic codes never
 }
 
+// The middle and side buttons are keys as well; the left and right buttons are
+// not. A button reads held at every poll while it is held, also at the polls
+// that repeat the last reading (more than 25 of them pass here).
 TEST_F(X11DevicePoller, MouseButtonsHeldDown) {
   struct Case {
     int button;
     bool left, middle, right;
-  } cases[] = {{1, true, false, false}, {2, false, true, false}, {3, false, false, true}};
+    std::bitset<256> keys;
+  } cases[] = {
+      {1, true, false, false, {}},
+      {2, false, true, false, codes({0x04})},
+      {3, false, false, true, {}},
+      {8, false, false, false, codes({0x05})},
+      {9, false, false, false, codes({0x06})},
+  };
+  const auto any_down = [](const DeviceState& s) { return !nothing_down(s); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
     {
       HeldInput held;
       ASSERT_TRUE(held.button_down(c.button));
-      const DeviceState state = poll_devices_until(
-          *poller, [](const DeviceState& s) { return s.left || s.middle || s.right; });
-      EXPECT_EQ(state.left, c.left);
-      EXPECT_EQ(state.middle, c.middle);
-      EXPECT_EQ(state.right, c.right);
-      EXPECT_TRUE(state.keys.none());
+      ASSERT_TRUE(any_down(poll_devices_until(*poller, any_down)));
+      for (int poll = 0; poll < 30; ++poll) {
+        SCOPED_TRACE(poll);
+        const DeviceState state = poller->poll();
+        EXPECT_EQ(state.left, c.left);
+        EXPECT_EQ(state.middle, c.middle);
+        EXPECT_EQ(state.right, c.right);
+        EXPECT_EQ(state.keys, c.keys);
+        EXPECT_FALSE(state.other_key);
+        std::this_thread::sleep_for(milliseconds(10));
+      }
     }
     EXPECT_TRUE(nothing_down(poll_devices_until(*poller, nothing_down)));
   }
@@ -125,15 +155,157 @@ TEST_F(X11DevicePoller, ATapBetweenTwoPollsIsReadOnceAsDown) {
     const char* xdotool;
     std::function<bool(const DeviceState&)> down;
   } cases[] = {
-      {"key --delay 0 F9", [](const DeviceState& s) { return s.keys.test(0x78); }},
-      {"click 3", [](const DeviceState& s) { return s.right; }},
+      {"key --delay 0 F9", [](const DeviceState& s) { return s.keys == codes({0x78}); }},
+      {"key --delay 0 Print", [](const DeviceState& s) { return s.other_key && s.keys.none(); }},
+      {"click 3", [](const DeviceState& s) { return s.right && s.keys.none(); }},
+      {"click 2", [](const DeviceState& s) { return s.middle && s.keys == codes({0x04}); }},
+      {"click 8", [](const DeviceState& s) { return s.keys == codes({0x05}); }},
+      {"click 9", [](const DeviceState& s) { return s.keys == codes({0x06}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xdotool);
     ASSERT_TRUE(xdotool(c.xdotool));
-    EXPECT_TRUE(c.down(poll_devices_until(*poller, c.down))) << "the tap was never read";
-    EXPECT_FALSE(c.down(poller->poll())) << "the tap was read twice";
+    EXPECT_TRUE(c.down(poll_devices_until(*poller, [](const DeviceState& s) { return !nothing_down(s); })))
+        << "the tap was never read, or read as something else";
+    EXPECT_TRUE(nothing_down(poller->poll())) << "the tap was read twice";
   }
+}
+
+int keycode_of(const char* keysym) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 0;
+  const int keycode = XKeysymToKeycode(display, XStringToKeysym(keysym));
+  XCloseDisplay(display);
+  return keycode;
+}
+
+// The first keycode (from 10, which xdotool takes as a keycode) that has no
+// keysym at all; 0 when every one has.
+int keycode_without_keysyms() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 0;
+  int min_keycode = 0;
+  int max_keycode = 0;
+  XDisplayKeycodes(display, &min_keycode, &max_keycode);
+  int per_keycode = 0;
+  KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(min_keycode),
+                                     max_keycode - min_keycode + 1, &per_keycode);
+  int found = 0;
+  for (int keycode = std::max(min_keycode, 10); syms != nullptr && keycode <= max_keycode && found == 0;
+       ++keycode) {
+    const KeySym* row = syms + (keycode - min_keycode) * per_keycode;
+    if (std::all_of(row, row + per_keycode, [](KeySym sym) { return sym == NoSymbol; })) found = keycode;
+  }
+  if (syms != nullptr) XFree(syms);
+  XCloseDisplay(display);
+  return found;
+}
+
+// Holds a key by its keycode (10 or more, which xdotool takes as a keycode)
+// until it goes.
+class HeldKeycode {
+ public:
+  explicit HeldKeycode(int keycode)
+      : keycode_(std::to_string(keycode)), sent_(xdotool("keydown " + keycode_)) {}
+  ~HeldKeycode() { xdotool("keyup " + keycode_); }
+  HeldKeycode(const HeldKeycode&) = delete;
+  HeldKeycode& operator=(const HeldKeycode&) = delete;
+  bool sent() const { return sent_; }
+
+ private:
+  std::string keycode_;
+  bool sent_;
+};
+
+// Keys that no virtual-key code reports read as some other key, both when the
+// keysym has no code and when the keycode has no keysym.
+TEST_F(X11DevicePoller, KeysWithoutACodeReadAsAnOtherKey) {
+  const int unmapped = keycode_without_keysyms();
+  ASSERT_NE(unmapped, 0) << "the server maps every keycode";
+  const int keycodes[] = {keycode_of("Print"), keycode_of("Pause"), unmapped};
+  for (const int keycode : keycodes) {
+    SCOPED_TRACE(keycode);
+    ASSERT_GE(keycode, 10);
+    {
+      const HeldKeycode held(keycode);
+      ASSERT_TRUE(held.sent());
+      const DeviceState state = poll_devices_until(*poller, [](const DeviceState& s) { return s.other_key; });
+      EXPECT_TRUE(state.other_key);
+      EXPECT_TRUE(state.keys.none());
+    }
+    EXPECT_TRUE(nothing_down(poll_devices_until(*poller, nothing_down)));
+  }
+}
+
+// A pointer of its own on the server (a master device with an XTEST device of
+// its own), driven through XTest on a connection that has it as its pointer:
+// the buttons it presses come from another source device than xdotool's.
+class SecondPointer {
+ public:
+  SecondPointer() : display_(XOpenDisplay(nullptr)) {
+    int major = 2;
+    int minor = 2;
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    if (display_ == nullptr || !XQueryExtension(display_, "XInputExtension", &opcode, &event, &error) ||
+        XIQueryVersion(display_, &major, &minor) != Success) {
+      return;
+    }
+    char name[] = "tavrin-test-second";
+    XIAddMasterInfo add{XIAddMaster, name, True, True};
+    XIChangeHierarchy(display_, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
+    XSync(display_, False);
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display_, XIAllMasterDevices, &count);
+    for (int i = 0; i < count; ++i) {
+      if (std::string(devices[i].name) == std::string(name) + " pointer") master_ = devices[i].deviceid;
+    }
+    XIFreeDeviceInfo(devices);
+    if (master_ != 0) XISetClientPointer(display_, None, master_);
+    XSync(display_, False);
+  }
+  ~SecondPointer() {
+    if (display_ == nullptr) return;
+    if (master_ != 0) {
+      // The server releases what the device still holds as it goes.
+      XIRemoveMasterInfo remove{XIRemoveMaster, master_, XIFloating, 0, 0};
+      XIChangeHierarchy(display_, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&remove), 1);
+    }
+    XCloseDisplay(display_);
+  }
+  SecondPointer(const SecondPointer&) = delete;
+  SecondPointer& operator=(const SecondPointer&) = delete;
+
+  bool ready() const { return master_ != 0; }
+
+  void button(unsigned int button, bool down) {
+    XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  int master_ = 0;
+};
+
+// A side button held on one mouse stays held while another mouse (here the
+// XTEST device that xdotool and the program's own clicks use) presses and lets
+// go of the same button.
+TEST_F(X11DevicePoller, ASideButtonHeldOnOneDeviceStaysHeldWhileAnotherTapsIt) {
+  SecondPointer second;
+  ASSERT_TRUE(second.ready()) << "no second pointer (XInput 2 is missing)";
+  const auto back_held = [](const DeviceState& s) { return s.keys == codes({0x05}); };
+  second.button(8, true);
+  ASSERT_TRUE(back_held(poll_devices_until(*poller, back_held)));
+  ASSERT_TRUE(xdotool("click 8"));
+  for (int poll = 0; poll < 30; ++poll) {
+    SCOPED_TRACE(poll);
+    EXPECT_TRUE(back_held(poller->poll()));
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  second.button(8, false);
+  EXPECT_TRUE(nothing_down(poll_devices_until(*poller, nothing_down)));
 }
 
 TEST_F(X11DevicePoller, PointerPosition) {
