@@ -79,12 +79,14 @@ class ReleaseOnExit {
   Release release_;
 };
 
-// Waits out a hold of `hold_ms`: until it has passed, the run stops or, with the
-// fail-safe on, the pointer reaches the fail-safe corner. The run loop ends the
-// run at that corner only between actions, and a hold may last ten minutes: a
-// button or key must not stay down that long after the user asked to stop.
+// Waits out a hold of `hold_ms`: until it has passed, the run stops, or the
+// pointer reaches the fail-safe corner (with the fail-safe on) or leaves the
+// place where the run put it (with "Stop when I move the mouse"). The run loop
+// tests both only between actions, and a hold may last ten minutes: a button
+// or key must not stay down that long after the user asked to stop.
 void hold(const Config& config, platform::InputSynthesizer& synthesizer, EngineShared& shared) {
-  if (!config.failsafe) {
+  const std::optional<Placement> placed = config.stop_on_move ? shared.placed.get() : std::nullopt;
+  if (!config.failsafe && !placed) {
     static_cast<void>(shared.sleep_while_running(config.hold_ms));
     return;
   }
@@ -96,7 +98,12 @@ void hold(const Config& config, platform::InputSynthesizer& synthesizer, EngineS
     if (elapsed >= config.hold_ms) return;
     if (!shared.sleep_while_running(std::min(config.hold_ms - elapsed, kHoldFailsafePollMs))) return;
     const auto pointer = synthesizer.pointer_position();
-    if (pointer && in_failsafe_corner(*pointer, synthesizer.primary_origin())) return;
+    if (!pointer) continue;
+    if (config.failsafe && in_failsafe_corner(*pointer, synthesizer.primary_origin())) return;
+    if (placed && moved_away(*pointer, placed->at)) {
+      shared.stop(RunEnd::UserMoved);
+      return;
+    }
   }
 }
 
@@ -218,6 +225,16 @@ std::optional<KeyId> stroke_key(KeyStroke stroke) {
   return std::nullopt;
 }
 
+bool presses_hotkey_key(const Config& config, const Hotkey& hotkey) {
+  const std::optional<KeyId> key = parse_key_name(hotkey.key);
+  if (!key) return false;
+  if (config.action == Action::Key) return stroke_key(key_for_name(config.key)) == key;
+  if (key != KeyId::MouseMiddle) return false;
+  if (config.target != Target::Sequence) return config.button == MouseButton::Middle;
+  return std::any_of(config.steps.begin(), config.steps.end(),
+                     [](const Step& step) { return step.button == MouseButton::Middle; });
+}
+
 ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& synthesizer,
                              Rng& rng, std::uint64_t& sequence_position, EngineShared& shared,
                              std::uint64_t& wait_ms,
@@ -259,6 +276,7 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
     }
   }
 
+  std::optional<platform::ScreenPoint> placed;  // where a move on the screen sent the pointer
   if (point) {
     std::int64_t dx = 0;
     std::int64_t dy = 0;
@@ -266,7 +284,9 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
       dx = jitter_offset(rng, config.jitter_px);
       dy = jitter_offset(rng, config.jitter_px);
     }
-    static_cast<void>(synthesizer.move_to({add_clamped(point->x, dx), add_clamped(point->y, dy)}));
+    const platform::ScreenPoint to{add_clamped(point->x, dx), add_clamped(point->y, dy)};
+    static_cast<void>(synthesizer.move_to(to));
+    if (window == nullptr) placed = to;
   }
 
   // Never click the program's own window; an unreadable pointer does not stop
@@ -274,6 +294,9 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
   if (window == nullptr) {
     const auto pointer =
         point || !pointer_just_read ? synthesizer.pointer_position() : pointer_just_read;
+    // Where the move really left the pointer: a point beyond the screen's
+    // edges lands on the nearest edge.
+    if (placed) shared.placed.set(Placement{pointer.value_or(*placed), Clock::now()});
     if (pointer && shared.point_in_window(pointer->x, pointer->y)) return ActionOutcome::Skipped;
   }
 
@@ -282,6 +305,10 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
   for (int i = 0; i < clicks; ++i) {
     // A plain sleep: a stop does not split a double or triple click.
     if (i > 0) platform::precise_sleep(kMultiClickGap);
+    // The middle button may be a hotkey: the watcher must not take the run's
+    // own clicks of it for the user's.
+    std::optional<OwnKeyScope> own;
+    if (which == PointerButton::Middle && window == nullptr) own.emplace(shared, KeyId::MouseMiddle);
     const HeldScope held(shared, which);
     if (kind == ClickKind::Single && config.hold_ms > 0) {
       static_cast<void>(synthesizer.mouse_button(which, Direction::Press));

@@ -50,6 +50,20 @@ constexpr bool in_failsafe_corner(platform::ScreenPoint pointer, platform::Scree
   return std::int64_t{pointer.x} - primary_origin.x <= 1 && std::int64_t{pointer.y} - primary_origin.y <= 1;
 }
 
+// Whether a run of `config` puts down the key or button of `hotkey` itself: a
+// key action on its key, or middle clicks (at any step) with the middle button
+// as the hotkey. Such a run cannot be held to click: the user's hold and the
+// run's presses would be one key.
+bool presses_hotkey_key(const Config& config, const Hotkey& hotkey);
+
+// "Stop when I move the mouse": whether the pointer at `now` lies more than
+// 10 pixels from where the run left it.
+constexpr bool moved_away(platform::ScreenPoint now, platform::ScreenPoint left_at) {
+  const std::int64_t dx = std::int64_t{now.x} - left_at.x;
+  const std::int64_t dy = std::int64_t{now.y} - left_at.y;
+  return dx * dx + dy * dy > 10 * 10;
+}
+
 enum class ActionOutcome : std::uint8_t {
   Performed,
   // Nothing was clicked: the click point is on the program's own window, or,
@@ -67,7 +81,8 @@ enum class ActionOutcome : std::uint8_t {
 // a round trip per click. `window`, when the run sends to one, is the
 // synthesizer itself: positions are its client coordinates, and a click where
 // the pointer is goes to the place of the window under the pointer, or is
-// skipped while the pointer is beyond the window's edges. Engine thread only.
+// skipped while the pointer is beyond the window's edges. A move on the screen
+// stores where it left the pointer in `shared.placed`. Engine thread only.
 // Synthesizer errors are ignored.
 ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& synthesizer,
                              Rng& rng, std::uint64_t& sequence_position, EngineShared& shared,

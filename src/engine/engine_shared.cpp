@@ -58,12 +58,31 @@ void EngineShared::toggle(Modifiers held_modifiers) {
     stop();
     return;
   }
+  start_run(held_modifiers);
+}
+
+void EngineShared::start_run(Modifiers held_modifiers, bool held, std::string profile) {
   if (running.load() || recording.load()) return;
   count.store(0);
   run_started.set(Clock::now());
   start_modifiers.store(held_modifiers);
+  held_run.store(held);
+  run_profile.set(std::move(profile));
   stop_reason.store(RunEnd::Stopped);
   running.store(true);
+  request_redraw();
+}
+
+void EngineShared::begin_capture(std::uint64_t target) {
+  assert(target != kCaptureNone);
+  capture_refusal.set({});
+  capture_target.store(target);
+  request_redraw();
+}
+
+void EngineShared::cancel_capture(std::uint64_t target) {
+  std::uint64_t expected = target;
+  capture_target.compare_exchange_strong(expected, kCaptureNone);
   request_redraw();
 }
 
@@ -177,6 +196,7 @@ std::string run_end_text(RunEnd reason, std::uint64_t count, Action action) {
     case RunEnd::WindowRefused:
       text = "Window refused input: it runs with more rights, start Tavrin as administrator to reach it";
       break;
+    case RunEnd::UserMoved: text = "Stopped: you moved the mouse"; break;
   }
   text += " — ";
   text += std::to_string(count);
@@ -184,8 +204,13 @@ std::string run_end_text(RunEnd reason, std::uint64_t count, Action action) {
   return text;
 }
 
-std::string ready_text(const Hotkey& toggle) {
+std::string ready_text(const Hotkey& toggle, HotkeyMode mode) {
+  if (mode == HotkeyMode::Hold) return "Ready — hold " + hotkey_label(toggle) + " to click";
   return "Ready — press " + hotkey_label(toggle) + " to start/stop";
+}
+
+std::string hold_refusal_text(const Hotkey& hotkey) {
+  return "Hold to click cannot press " + hotkey_label(hotkey) + ", its own hotkey — choose another key or hotkey";
 }
 
 bool start_detached_thread(std::function<void()> body) {
@@ -202,7 +227,7 @@ Engine start_engine(const Config& loaded, RedrawHandle redraw, SystemAccess syst
   Engine engine = std::make_shared<EngineShared>();
   engine->config.set(loaded);
   engine->redraw_handle.set(std::move(redraw));
-  engine->set_status(ready_text(loaded.hotkey_toggle));
+  engine->set_status(ready_text(loaded.hotkey_toggle, loaded.hotkey_mode));
 
   // Each thread waits at this gate before its first act. If the watcher cannot
   // be started, the engine thread is let through with `false` and ends there,

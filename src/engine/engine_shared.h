@@ -83,6 +83,36 @@ enum class RunEnd : std::uint8_t {
   EmptySequence,
   WindowGone,     // the window that the run sends to was closed
   WindowRefused,  // the system refused input into that window
+  UserMoved,      // the user moved the pointer away from where the run left it
+};
+
+// Where a run on the screen last left the pointer (read back after its move),
+// and when.
+struct Placement {
+  platform::ScreenPoint at;
+  Clock::time_point when;
+};
+
+// A profile hotkey's request to the window: load the profile and start it.
+struct ProfileStart {
+  std::string profile;
+  Modifiers modifiers = 0;  // the hotkey's, still held by the user's fingers
+  bool held = false;        // "Hold to click": the run lasts while the hotkey is down
+};
+
+// capture_target when no hotkey field waits for a press.
+inline constexpr std::uint64_t kCaptureNone = 0;
+
+// Why a press cannot become a hotkey, as the status and the field's row say.
+inline constexpr std::string_view kUnknownKeyRefusal =
+    "That key cannot be a hotkey — press another key or a mouse button";
+inline constexpr std::string_view kLeftRightRefusal =
+    "The left and right buttons cannot be hotkeys: every click would start or stop a run";
+
+// What ended a capture: the hotkey pressed, or nothing when Escape cancelled it.
+struct CaptureResult {
+  std::uint64_t target = kCaptureNone;
+  std::optional<Hotkey> hotkey;
 };
 
 // What the engine thread may have put down and not yet released, and where:
@@ -130,6 +160,14 @@ struct EngineShared {
   // waits until they are up, lest it become a Ctrl+click. 0 for a run started
   // from the window. Written by toggle before it raises `running`.
   std::atomic<Modifiers> start_modifiers{0};
+  // The active run was started by a hotkey in "Hold to click": it has no
+  // start delay, and the watcher ends it as soon as that hotkey is up. Written
+  // by start_run before it raises `running`.
+  std::atomic<bool> held_run{false};
+  // A hotkey field of the window waits for the next press (a token of the
+  // window's, kCaptureNone when none does): the watcher fires no hotkey
+  // meanwhile and hands the press over through `captured`.
+  std::atomic<std::uint64_t> capture_target{kCaptureNone};
   // Why the last stop() that ended a run ended it.
   std::atomic<RunEnd> stop_reason{RunEnd::Stopped};
   // True while the engine thread performs a run, from its copy of the
@@ -161,6 +199,17 @@ struct EngineShared {
   // release go out in one call) goes to the system, cleared once the call
   // that releases it has returned; see release_held_input.
   Guarded<HeldInput> held;
+  // Where the active run last left the pointer on the screen; absent before its
+  // first move. The engine thread writes it, the watcher compares the user's
+  // pointer with it when "Stop when I move the mouse" is on.
+  Guarded<std::optional<Placement>> placed;
+  // The profile whose hotkey started the active run; empty for other starts.
+  Guarded<std::string> run_profile;
+  // Set by the watcher, taken by the window, which does the file work.
+  Guarded<std::optional<ProfileStart>> profile_start;
+  Guarded<std::optional<CaptureResult>> captured;
+  // Why the press that a capture saw last cannot be a hotkey; empty when none.
+  Guarded<std::string> capture_refusal;
   // When stop() last ended a run.
   Guarded<std::optional<Clock::time_point>> stopped_at;
   // The primary screen's corner, as the engine thread's synthesizer last
@@ -186,11 +235,21 @@ struct EngineShared {
   // held up; see Watcher::report_unheeded_stop).
   void stop(RunEnd reason = RunEnd::Stopped);
 
-  // Stops the active run; otherwise starts one (count := 0, run_started := now,
-  // start_modifiers := held_modifiers, running := true), unless a recording is
-  // active, when it does nothing. held_modifiers are those of the hotkey that
-  // asks for the start, still held by the user's fingers.
+  // Stops the active run; otherwise start_run(held_modifiers).
   void toggle(Modifiers held_modifiers = 0);
+
+  // Starts a run (count := 0, run_started := now, start_modifiers :=
+  // held_modifiers, held_run := held, run_profile := profile, running := true),
+  // unless a run or a recording is active, when it does nothing.
+  // held_modifiers are those of the hotkey that asks for the start, still held
+  // by the user's fingers; `held` marks a run that lasts while its hotkey is down.
+  void start_run(Modifiers held_modifiers = 0, bool held = false, std::string profile = {});
+
+  // Arms the hotkey capture for the window's field `target` (not kCaptureNone),
+  // clearing the last refusal.
+  void begin_capture(std::uint64_t target);
+  // Disarms the capture of `target` if it is still armed.
+  void cancel_capture(std::uint64_t target);
 
   // Does nothing during a run; otherwise empties recorded_steps and starts recording.
   void begin_recording();
@@ -244,8 +303,12 @@ bool release_held_input(const Engine& engine, const SystemAccess& system, std::c
 std::string run_end_text(RunEnd reason, std::uint64_t count, Action action);
 
 // The first status text, which names the toggle hotkey:
-// "Ready — press F6 to start/stop".
-std::string ready_text(const Hotkey& toggle);
+// "Ready — press F6 to start/stop", or "Ready — hold F6 to click".
+std::string ready_text(const Hotkey& toggle, HotkeyMode mode = HotkeyMode::Toggle);
+
+// Why a run held to click does not start when it would press its own
+// hotkey's key or button (see presses_hotkey_key).
+std::string hold_refusal_text(const Hotkey& hotkey);
 
 // Starts `body` on a thread of its own and lets the thread go: it is never
 // joined and ends with the process. False when no thread can be started. Must

@@ -70,13 +70,10 @@ bool wait_while_held(EngineShared& shared, Modifiers modifiers) {
 }
 
 // Waits, in stop-aware slices, while the toggle hotkey's key is down, when the
-// run's key action presses that same key (see EngineShared::toggle_key_down).
+// run's action presses that same key or button (see EngineShared::toggle_key_down).
 // Returns whether the run still goes on.
 bool wait_while_toggle_key_held(EngineShared& shared, const Config& config) {
-  const std::optional<KeyId> pressed = stroke_key(key_for_name(config.key));
-  if (config.action != Action::Key || !pressed || pressed != parse_key_name(config.hotkey_toggle.key)) {
-    return true;
-  }
+  if (!presses_hotkey_key(config, config.hotkey_toggle)) return true;
   while (shared.toggle_key_down.load()) {
     if (!shared.sleep_while_running(kSliceMs)) return false;
   }
@@ -113,8 +110,11 @@ RunEnd run_actions(EngineShared& shared, const Config& config, platform::InputSy
   const Modifiers hotkey_held = hotkey_modifiers(config.hotkey_toggle);
   // Whether each tick begins by reading the pointer: for the fail-safe, or for
   // the test of a click where the pointer is against the program's own window.
-  const bool tick_reads_pointer =
-      config.failsafe || (config.action == Action::Mouse && config.target == Target::Cursor);
+  // "Stop when I move the mouse" compares it with where the last action left
+  // it; only a run that moves the pointer on the screen has such a place.
+  const bool watch_moves = config.stop_on_move && window == nullptr;
+  const bool tick_reads_pointer = config.failsafe || watch_moves ||
+                                  (config.action == Action::Mouse && config.target == Target::Cursor);
   std::function<void()> expect_pointer;
   if (tick_reads_pointer) expect_pointer = [&synthesizer] { synthesizer.expect_pointer_position(); };
 
@@ -136,11 +136,14 @@ RunEnd run_actions(EngineShared& shared, const Config& config, platform::InputSy
         if (static_cast<std::uint64_t>(elapsed) >= secs_limit) return RunEnd::Finished;
       }
       std::optional<platform::ScreenPoint> pointer;
-      if (config.failsafe) {
-        pointer = synthesizer.pointer_position();
-        if (pointer && in_failsafe_corner(*pointer, synthesizer.primary_origin())) {
-          return RunEnd::FailSafe;
-        }
+      if (config.failsafe || watch_moves) pointer = synthesizer.pointer_position();
+      if (config.failsafe && pointer && in_failsafe_corner(*pointer, synthesizer.primary_origin())) {
+        return RunEnd::FailSafe;
+      }
+      if (watch_moves && pointer) {
+        // Between two actions only the user moves the pointer.
+        const std::optional<Placement> placed = shared.placed.get();
+        if (placed && moved_away(*pointer, placed->at)) return RunEnd::UserMoved;
       }
       wait_ms = interval_ms(config);
       outcome = perform_action(config, synthesizer, rng, sequence_position, shared, wait_ms, pointer, window);
@@ -166,6 +169,7 @@ RunEnd run_actions(EngineShared& shared, const Config& config, platform::InputSy
 void perform_run(EngineShared& shared, platform::InputSynthesizer& screen,
                  platform::WindowFinder& finder) {
   shared.in_run.store(true);
+  shared.placed.set(std::nullopt);
   const Config config = shared.config.get();
   std::unique_ptr<platform::WindowInput> window;
   if (config.window) {
@@ -181,7 +185,8 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& screen,
   }
   RunEnd reason = RunEnd::Stopped;
   bool started = true;
-  if (config.start_delay_s > 0) {
+  // A run held to click starts at once: it lasts only while the hotkey is down.
+  if (config.start_delay_s > 0 && !shared.held_run.load()) {
     shared.countdown_until.set(saturating_after<std::chrono::seconds>(Clock::now(), config.start_delay_s));
     shared.request_redraw();
     started = shared.sleep_while_running(saturating_mul(config.start_delay_s, 1000));

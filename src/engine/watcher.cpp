@@ -1,6 +1,7 @@
 #include "engine/watcher.h"
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -54,7 +55,34 @@ std::unique_ptr<platform::DevicePoller> make_poller_or_silent(
   return std::make_unique<SilentPoller>();
 }
 
+// "Stop when I move the mouse": a run's own move is older than this before
+// the watcher compares a reading with it.
+constexpr milliseconds kMoveSettle{100};
+
+
 std::size_t ordinal(MouseButton button) { return static_cast<std::size_t>(button); }
+
+bool is_modifier(KeyId key) {
+  return key == KeyId::LControl || key == KeyId::RControl || key == KeyId::LShift || key == KeyId::RShift ||
+         key == KeyId::LAlt || key == KeyId::RAlt;
+}
+
+// The hotkey's main key is down, whatever the modifiers: a held run goes on
+// while it is, even when a modifier is let go first.
+bool key_down(const Hotkey& hotkey, const KeysDown& keys_down) {
+  const std::optional<KeyId> key = parse_key_name(hotkey.key);
+  return key && std::find(keys_down.begin(), keys_down.end(), *key) != keys_down.end();
+}
+
+// The codes among `codes` that name a key, and those that are no key at all
+// (the mouse's left and right buttons).
+std::bitset<256> named_codes(const std::bitset<256>& codes) {
+  std::bitset<256> named;
+  for (const KeyId key : poll_keys_down(codes)) named.set(*virtual_key_code(key));
+  named.set(0x01);
+  named.set(0x02);
+  return named;
+}
 
 std::string fill(std::string_view before, std::uint64_t n, std::string_view after) {
   std::string text(before);
@@ -79,8 +107,8 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
   const platform::ScreenPoint at = state.pointer.value_or(platform::ScreenPoint{0, 0});
   const KeysDown keys_down = without_own_key(poll_keys_down(state.keys), now);
 
-  const auto [hotkey_toggle, hotkey_record, failsafe, chosen] = engine_->config.with([](const Config& config) {
-    return std::tuple{config.hotkey_toggle, config.hotkey_record, config.failsafe, config.window};
+  const auto [hotkey_toggle, failsafe, stop_on_move, chosen] = engine_->config.with([](const Config& config) {
+    return std::tuple{config.hotkey_toggle, config.failsafe, config.stop_on_move, config.window};
   });
 
   Readout readout{at};
@@ -114,40 +142,170 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
 
   // Before the toggle below: a run that it starts waits for these to go up.
   engine_->modifiers_down.store(modifiers_down(keys_down));
-  const std::optional<KeyId> toggle_key = parse_key_name(hotkey_toggle.key);
-  engine_->toggle_key_down.store(toggle_key &&
-                                 std::find(keys_down.begin(), keys_down.end(), *toggle_key) != keys_down.end());
+  engine_->toggle_key_down.store(key_down(hotkey_toggle, keys_down));
 
-  // At most one hotkey acts per poll. When both fire at once (the same
-  // combination on both rows, or both pressed together) the toggle hotkey wins;
-  // otherwise a recording that it ends would be begun again by the record
-  // hotkey, and equal hotkeys could never leave recording.
-  const bool toggle_fired = hotkey_fired(hotkey_toggle, keys_were_down_, keys_down);
-  const bool record_fired =
-      !toggle_fired && hotkey_fired(hotkey_record, keys_were_down_, keys_down);
-  if (toggle_fired) {
+  if (const std::uint64_t capture = engine_->capture_target.load(); capture != kCaptureNone) {
+    take_capture(capture, state, keys_down, at);
+  } else {
+    fire_hotkeys(keys_down);
+  }
+  end_released_hold(keys_down);
+  if (stop_on_move) stop_if_moved(state, now);
+
+  report_unheeded_stop(now);
+
+  // A press of a hotkey on the middle button is neither a step nor a pick,
+  // and none is taken while a hotkey field waits for a press.
+  const bool middle_is_hotkey = middle_hotkey_pressed(keys_down);
+  const bool capturing = engine_->capture_target.load() != kCaptureNone;
+  on_button(MouseButton::Left, state.left && !capturing, at, now);
+  on_button(MouseButton::Right, state.right && !capturing, at, now);
+  on_button(MouseButton::Middle, state.middle && !capturing && !middle_is_hotkey, at, now);
+
+  keys_were_down_ = keys_down;
+  codes_were_down_ = state.keys;
+  other_key_was_down_ = state.other_key;
+  left_or_right_was_down_ = state.left || state.right;
+}
+
+void Watcher::fire_hotkeys(const KeysDown& keys_down) {
+  const auto [hotkey_toggle, hotkey_record, mode, profiles] = engine_->config.with([](const Config& config) {
+    return std::tuple{config.hotkey_toggle, config.hotkey_record, config.hotkey_mode, config.profile_hotkeys};
+  });
+  // At most one hotkey acts per poll. When several fire at once (the same
+  // combination on two rows, or keys pressed together) the toggle hotkey wins,
+  // then the record hotkey; otherwise a recording that the toggle hotkey ends
+  // would be begun again by the record hotkey, and equal hotkeys could never
+  // leave recording.
+  if (hotkey_fired(hotkey_toggle, keys_were_down_, keys_down)) {
     if (engine_->recording.load()) {
       engine_->end_recording();
     } else {
-      engine_->toggle(hotkey_modifiers(hotkey_toggle));
+      press_start_stop(hotkey_toggle, mode, std::nullopt);
     }
+    return;
   }
-  if (record_fired) {
+  if (hotkey_fired(hotkey_record, keys_were_down_, keys_down)) {
     if (engine_->recording.load()) {
       engine_->end_recording();
     } else {
       engine_->begin_recording();
       last_click_.reset();
     }
+    return;
   }
+  if (engine_->recording.load()) return;
+  for (const auto& [profile, hotkey] : profiles) {
+    if (hotkey_fired(hotkey, keys_were_down_, keys_down)) {
+      press_start_stop(hotkey, mode, profile);
+      return;
+    }
+  }
+}
 
-  report_unheeded_stop(now);
+void Watcher::press_start_stop(const Hotkey& hotkey, HotkeyMode mode, const std::optional<std::string>& profile) {
+  const bool running = engine_->running.load();
+  if (running) {
+    const std::string run_profile = engine_->run_profile.get();
+    engine_->stop();
+    holding_.reset();
+    // Pressed during a run, a hotkey stops it; another profile's hotkey
+    // (or, held to click, any hotkey going down during a held run) goes on
+    // to start its own.
+    const bool switches = mode == HotkeyMode::Hold ? engine_->held_run.load() && profile != run_profile
+                                                   : profile && *profile != run_profile;
+    if (!switches) return;
+  }
+  const bool held = mode == HotkeyMode::Hold;
+  if (held) holding_ = hotkey;
+  if (profile) {
+    // Loading a profile is file work: the window does it, then starts the run.
+    engine_->profile_start.set(ProfileStart{*profile, hotkey_modifiers(hotkey), held});
+    engine_->request_redraw();
+    return;
+  }
+  const Config config = engine_->config.get();
+  if (held && presses_hotkey_key(config, hotkey)) {
+    holding_.reset();
+    engine_->set_status(hold_refusal_text(hotkey));
+    return;
+  }
+  engine_->start_run(hotkey_modifiers(hotkey), held);
+}
 
-  on_button(MouseButton::Left, state.left, at, now);
-  on_button(MouseButton::Right, state.right, at, now);
-  on_button(MouseButton::Middle, state.middle, at, now);
+void Watcher::end_released_hold(const KeysDown& keys_down) {
+  if (holding_ && !key_down(*holding_, keys_down)) {
+    holding_.reset();
+    // A profile that the window has not started yet is not started at all.
+    engine_->profile_start.with([](std::optional<ProfileStart>& request) {
+      if (request && request->held) request.reset();
+      return 0;
+    });
+  }
+  // Also a held run that the window started after its hotkey went up.
+  if (!holding_ && engine_->held_run.load() && engine_->running.load()) engine_->stop();
+}
 
-  keys_were_down_ = keys_down;
+bool Watcher::middle_hotkey_pressed(const KeysDown& keys_down) {
+  const auto [toggle, record, profiles] = engine_->config.with([](const Config& config) {
+    return std::tuple{config.hotkey_toggle, config.hotkey_record, config.profile_hotkeys};
+  });
+  const auto is_middle_press = [&](const Hotkey& hotkey) {
+    return parse_key_name(hotkey.key) == KeyId::MouseMiddle && hotkey_pressed(hotkey, keys_down);
+  };
+  return is_middle_press(toggle) || is_middle_press(record) ||
+         std::any_of(profiles.begin(), profiles.end(), [&](const auto& entry) { return is_middle_press(entry.second); });
+}
+
+void Watcher::take_capture(std::uint64_t target, const platform::DeviceState& state, const KeysDown& keys_down,
+                           platform::ScreenPoint at) {
+  const auto went_down = [this](KeyId key) {
+    return std::find(keys_were_down_.begin(), keys_were_down_.end(), key) == keys_were_down_.end();
+  };
+  for (const KeyId key : keys_down) {
+    if (!went_down(key) || is_modifier(key)) continue;
+    std::optional<Hotkey> hotkey;  // Escape cancels
+    if (key != KeyId::Escape) {
+      const Modifiers held = modifiers_down(keys_down);
+      hotkey = Hotkey{(held & kModifierCtrl) != 0, (held & kModifierShift) != 0, (held & kModifierAlt) != 0,
+                      std::string(key_name(key))};
+    }
+    std::uint64_t expected = target;
+    if (engine_->capture_target.compare_exchange_strong(expected, kCaptureNone)) {
+      engine_->captured.set(CaptureResult{target, std::move(hotkey)});
+      engine_->capture_refusal.set({});
+    }
+    engine_->request_redraw();
+    return;
+  }
+  // Refused presses leave the capture armed. A click on the program's own
+  // window is the window's to judge.
+  std::string_view refusal;
+  const bool named_keys_only = (state.keys & ~codes_were_down_ & ~named_codes(state.keys)).none();
+  if (!named_keys_only || (state.other_key && !other_key_was_down_)) refusal = kUnknownKeyRefusal;
+  if ((state.left || state.right) && !left_or_right_was_down_ && !engine_->point_in_window(at.x, at.y)) {
+    refusal = kLeftRightRefusal;
+  }
+  if (!refusal.empty()) {
+    engine_->capture_refusal.set(std::string(refusal));
+    engine_->set_status(refusal);
+  }
+}
+
+void Watcher::stop_if_moved(const platform::DeviceState& state, Clock::time_point now) {
+  // Between two actions only the user moves the pointer; during one, and
+  // until the position that the run's move left has surely reached this
+  // reading, the engine thread tests it itself before each action.
+  const std::optional<Placement> placed = engine_->placed.get();
+  const bool away = state.pointer && placed && engine_->running.load() && !engine_->action_in_progress.load() &&
+                    now - placed->when >= kMoveSettle && moved_away(*state.pointer, placed->at);
+  // Two polls in a row, so that one reading older than the run's last move
+  // cannot end the run.
+  moved_polls_ = away ? moved_polls_ + 1 : 0;
+  if (moved_polls_ >= 2) {
+    moved_polls_ = 0;
+    engine_->stop(RunEnd::UserMoved);
+  }
 }
 
 void Watcher::report_unheeded_stop(Clock::time_point now) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <string>
 #include <limits>
 #include <optional>
 
@@ -44,6 +46,21 @@ class Watcher {
   // key fires nothing. A user's press of that
   // key in the same moment cannot be told apart from it, and is lost.
   KeysDown without_own_key(KeysDown keys_down, Clock::time_point now);
+  // The hotkeys whose keys went down at this poll: start and stop runs,
+  // recordings, and profiles' runs.
+  void fire_hotkeys(const KeysDown& keys_down);
+  // A press of the start/stop hotkey, or of `profile`'s hotkey.
+  void press_start_stop(const Hotkey& hotkey, HotkeyMode mode, const std::optional<std::string>& profile);
+  // "Hold to click": a held run ends when its hotkey's key is up.
+  void end_released_hold(const KeysDown& keys_down);
+  // Whether a hotkey on the middle button is pressed now.
+  bool middle_hotkey_pressed(const KeysDown& keys_down);
+  // A hotkey field waits for a press: the first key or allowed button that
+  // goes down, with the modifiers then held, is its hotkey; Escape cancels.
+  void take_capture(std::uint64_t target, const platform::DeviceState& state, const KeysDown& keys_down,
+                    platform::ScreenPoint at);
+  // "Stop when I move the mouse", between the run's actions.
+  void stop_if_moved(const platform::DeviceState& state, Clock::time_point now);
   void on_button(MouseButton button, bool down, platform::ScreenPoint at, Clock::time_point now);
   void complete_pick(std::uint64_t target, platform::ScreenPoint at, Clock::time_point now);
   void complete_window_pick(platform::ScreenPoint at);
@@ -71,6 +88,11 @@ class Watcher {
   };
   Readout shown_{{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()}};
   KeysDown keys_were_down_;  // at the previous poll: a hotkey fires on a key going down
+  std::bitset<256> codes_were_down_;  // the poller's codes at the previous poll
+  bool other_key_was_down_ = false;
+  bool left_or_right_was_down_ = false;
+  std::optional<Hotkey> holding_;  // "Hold to click": the hotkey whose hold keeps a run going
+  int moved_polls_ = 0;            // polls in a row that found the pointer moved away
   std::array<bool, 3> button_was_down_{};  // by MouseButton ordinal
   std::optional<Clock::time_point> last_click_;  // last click recorded or merged
   std::uint64_t pick_number_ = 0;                // picks completed so far
