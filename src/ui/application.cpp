@@ -4,7 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/actions.h"
 #include "ui/chrome.h"
+#include "ui/tab_bodies.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "platform/command_line.h"
@@ -28,6 +30,8 @@ constexpr milliseconds kBusyFrameDelay{100};
 // about 5 ms, so this is ample; it only bounds the wait if the system's input
 // call itself stalls.
 constexpr milliseconds kReleaseWait{500};
+// How often a profile's hotkey looks again whether the run it stops has ended.
+constexpr milliseconds kProfileSwitchPoll{5};
 
 }  // namespace
 
@@ -39,6 +43,7 @@ Application::Application(WindowHost& host, UiFonts fonts, SystemAccess access)
   saved_config = config;
   last_save = clock();
   profiles = list_profiles();
+  keep_listed_hotkeys(config.profile_hotkeys, profiles);
   // Last: once the threads run, nothing here may throw, or they would outlive
   // an Application that never was.
   engine = start_engine(config, host.redraw_handle(), system);
@@ -78,6 +83,9 @@ void Application::update() {
     config.window = std::move(pick->window);
   }
 
+  capture.apply(shared, config);
+  start_requested_profile();
+
   // Both are unset before the first frame, so the first frame applies both.
   if (applied_on_top != config.always_on_top) {
     applied_on_top = config.always_on_top;
@@ -112,9 +120,10 @@ void Application::update() {
   // shared copy (the hotkeys the watcher is using) as it is.
   if (!shared.recording.load()) {
     // While the first status still stands, it names the toggle hotkey in force.
-    const Hotkey handed = shared.config.with([](const Config& c) { return c.hotkey_toggle; });
-    if (handed != config.hotkey_toggle) {
-      shared.replace_status(ready_text(handed), ready_text(config.hotkey_toggle));
+    const auto [handed, handed_mode] =
+        shared.config.with([](const Config& c) { return std::pair{c.hotkey_toggle, c.hotkey_mode}; });
+    if (handed != config.hotkey_toggle || handed_mode != config.hotkey_mode) {
+      shared.replace_status(ready_text(handed, handed_mode), ready_text(config.hotkey_toggle, config.hotkey_mode));
     }
     shared.config.set(config);
   }
@@ -132,6 +141,39 @@ void Application::update() {
   } else if (config != saved_config) {
     host.request_frame_after(kUnsavedFrameDelay);
   }
+}
+
+void Application::start_requested_profile() {
+  EngineShared& shared = *engine;
+  if (!shared.profile_start.get()) return;
+  if (shared.running.load()) shared.stop();
+  if (shared.in_run.load()) {
+    // The engine thread ends the run within a few milliseconds.
+    host.request_frame_after(kProfileSwitchPoll);
+    return;
+  }
+  // Taken only now: the watcher drops a held profile's request when its
+  // hotkey goes up before the run could start.
+  const std::optional<ProfileStart> request =
+      shared.profile_start.with([](std::optional<ProfileStart>& slot) { return std::exchange(slot, std::nullopt); });
+  if (!request) return;
+  const std::optional<Hotkey> hotkey = [&]() -> std::optional<Hotkey> {
+    const auto bound = config.profile_hotkeys.find(request->profile);
+    if (bound == config.profile_hotkeys.end()) return std::nullopt;
+    return bound->second;
+  }();
+  if (!load_listed_profile(config, profile_name, request->profile, shared)) {
+    config.profile_hotkeys.erase(request->profile);
+    shared.set_status("Profile \"" + request->profile + "\" is gone — its hotkey is removed");
+    return;
+  }
+  if (request->held && hotkey && presses_hotkey_key(config, *hotkey)) {
+    shared.set_status(hold_refusal_text(*hotkey));
+    return;
+  }
+  // The engine thread copies its settings from the shared copy as the run starts.
+  shared.config.set(config);
+  shared.start_run(request->modifiers, request->held, request->profile);
 }
 
 void Application::on_exit() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine_shared.h"
+#include "ui/hotkey_capture.h"
 #include "window/ui_fonts.h"
 #include "window/window_content.h"
 #include "window/window_host.h"
@@ -33,6 +34,11 @@ class Application final : public WindowContent {
   // engine thread is stuck in.
   void on_exit() override;
 
+  // A profile's hotkey asked for its run (EngineShared::profile_start): stops
+  // a run still going, waits over frames for the engine to let go, then loads
+  // the profile as its Load button does and starts it.
+  void start_requested_profile();
+
   // Live state, edited in place by the tab bodies.
   Config config;
   Config saved_config;
@@ -43,6 +49,7 @@ class Application final : public WindowContent {
   std::uint64_t last_pick_token = 0;
   std::uint64_t last_window_pick_token = 0;
   Tab tab = Tab::Clicker;
+  HotkeyCapture capture;
   std::optional<bool> applied_on_top;
   std::optional<bool> applied_dark;
 

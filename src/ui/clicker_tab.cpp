@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "engine/actions.h"
 #include "engine/window_target.h"
 #include "ui/tab_bodies.h"
 #include "ui/widgets.h"
@@ -86,6 +87,12 @@ void action_rows(Config& config) {
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
   weak_label("0 = normal click");
+
+  // The user's hold and the run's presses would be one key: such a run does
+  // not start.
+  if (config.hotkey_mode == HotkeyMode::Hold && presses_hotkey_key(config, config.hotkey_toggle)) {
+    warning_wrapped(hold_refusal_text(config.hotkey_toggle));
+  }
 }
 
 void position_rows(Config& config, Tab& tab, EngineShared& engine) {

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <imgui.h>
 
+#include "engine/key_names.h"
+#include "ui/hotkey_capture.h"
 #include "ui/tab_bodies.h"
 #include "ui/widgets.h"
 #include "settings/store.h"
@@ -14,6 +17,8 @@ namespace tavrin {
 namespace {
 
 constexpr float kNameFieldWidth = 170.0f;
+// Removes a profile's hotkey.
+constexpr const char* kUnbind = "×";
 
 // Unicode White_Space.
 bool is_white_space(char32_t c) {
@@ -63,6 +68,7 @@ void save_row(Config& config, std::string& profile_name, std::vector<std::string
       break;  // nothing to save under: no file, no text
     case SaveProfileResult::Saved:
       profiles = list_profiles();
+      keep_listed_hotkeys(config.profile_hotkeys, profiles);
       engine.set_status(quoted("Saved profile ", trimmed(profile_name)));
       break;
     case SaveProfileResult::Failed:
@@ -74,19 +80,35 @@ void save_row(Config& config, std::string& profile_name, std::vector<std::string
 
 }  // namespace
 
+bool load_listed_profile(Config& config, std::string& profile_name, const std::string& name,
+                         EngineShared& engine) {
+  // A file gone or spoiled since the list was read changes nothing.
+  std::optional<Config> loaded = load_profile(name);
+  if (!loaded) return false;
+  // The profiles' hotkeys belong to config.json, not to any one profile.
+  loaded->profile_hotkeys = std::move(config.profile_hotkeys);
+  config = std::move(*loaded);
+  profile_name = name;
+  engine.set_status(quoted("Loaded profile ", name));
+  return true;
+}
+
 void profiles_panel(Config& config, std::string& profile_name, std::vector<std::string>& profiles,
-                    EngineShared& engine, const UiFonts& fonts) {
+                    EngineShared& engine, const UiFonts& fonts, HotkeyCapture& capture) {
   save_row(config, profile_name, profiles, engine);
 
   // The list must not change while it is drawn: its buttons only record a
   // request, applied below.
   std::optional<std::string> load_request;
   std::optional<std::string> delete_request;
-  // A long name is cut to leave room for its buttons.
+  std::optional<std::string> unbind_request;
+  // A long name is cut to leave room for its hotkey and its buttons.
   ImGui::PushFont(fonts.small);
-  const float buttons = button_width("Load") + button_width("Delete");
+  const float hotkey_room = button_width("Ctrl+Shift+Alt+Middle button");
+  const float buttons = hotkey_room + button_width(kUnbind) + button_width("Load") + button_width("Delete");
   ImGui::PopFont();
-  const float name_room = ImGui::GetContentRegionAvail().x - buttons - 2.0f * ImGui::GetStyle().ItemSpacing.x;
+  const float name_room = ImGui::GetContentRegionAvail().x - buttons - 4.0f * ImGui::GetStyle().ItemSpacing.x;
+  const float hotkey_column = name_room + ImGui::GetStyle().ItemSpacing.x;
   // Only the rows in view (and those that keyboard navigation reaches) are
   // drawn: a folder may hold thousands of profiles, and a frame that lays out
   // every row stalls the window.
@@ -97,6 +119,15 @@ void profiles_panel(Config& config, std::string& profile_name, std::vector<std::
       const std::string& name = profiles[static_cast<std::size_t>(i)];
       ImGui::PushID(i);
       fitted_label(name, name_room);
+      ImGui::SameLine(hotkey_column);
+      const auto bound = config.profile_hotkeys.find(name);
+      const HotkeyField field{HotkeyField::Kind::Profile, name};
+      capture.field(engine, field, bound == config.profile_hotkeys.end() ? "—" : hotkey_label(bound->second),
+                    fonts, true);
+      if (bound != config.profile_hotkeys.end() && !capture.armed(field)) {
+        ImGui::SameLine();
+        if (small_button(fonts, kUnbind)) unbind_request = name;
+      }
       ImGui::SameLine();
       if (small_button(fonts, "Load")) load_request = name;
       ImGui::SameLine();
@@ -105,22 +136,25 @@ void profiles_panel(Config& config, std::string& profile_name, std::vector<std::
     }
   }
   if (profiles.empty()) weak_label("No saved profiles yet");
-
-  if (load_request) {
-    // A file gone or spoiled since the list was read changes nothing.
-    if (std::optional<Config> loaded = load_profile(*load_request)) {
-      config = std::move(*loaded);
-      profile_name = *load_request;
-      engine.set_status(quoted("Loaded profile ", *load_request));
-    }
+  if (const HotkeyField* armed = capture.armed_field(); armed && armed->kind == HotkeyField::Kind::Profile) {
+    capture.prompt_rows(engine, *armed);
   }
+
+  if (load_request) static_cast<void>(load_listed_profile(config, profile_name, *load_request, engine));
   if (delete_request) {
     delete_profile(*delete_request);
     // Re-read whether or not a file went away.
     profiles = list_profiles();
+    keep_listed_hotkeys(config.profile_hotkeys, profiles);
   }
+  if (unbind_request) config.profile_hotkeys.erase(*unbind_request);
 
-  if (button("Reset all settings")) config = Config{};
+  // The profiles' hotkeys stay: they belong to the profiles, which stay too.
+  if (button("Reset all settings")) {
+    ProfileHotkeys kept = std::move(config.profile_hotkeys);
+    config = Config{};
+    config.profile_hotkeys = std::move(kept);
+  }
 }
 
 }  // namespace tavrin

@@ -10,6 +10,7 @@
 
 #include "engine/engine_shared.h"
 #include "ui/application.h"
+#include "ui/hotkey_capture.h"
 #include "window/ui_fonts.h"
 #include "settings/config.h"
 
@@ -37,13 +38,24 @@ StepRequests step_grid(std::vector<Step>& steps, const UiFonts& fonts);
 // Settings tab: hotkeys, window options, the profiles panel and the version row.
 void settings_tab(Application& app);
 
-// One row that edits `hotkey` in place: Ctrl, Shift, Alt and the key chooser.
-// `row_id` keeps the widgets of two editors apart.
-void hotkey_editor(const char* row_id, Hotkey& hotkey);
+// One row that edits the start/stop or the record hotkey of `config` in
+// place: Ctrl, Shift, Alt, the field that takes the next press, and the list
+// of key names beside it. `row_id` keeps the widgets of two editors apart. A
+// key from the list that a profile's hotkey holds is refused with a status
+// (hotkey_clash).
+void hotkey_editor(const char* row_id, HotkeyField::Kind kind, Config& config, HotkeyCapture& capture,
+                   EngineShared& engine, const UiFonts& fonts);
 
 // The rows of the Profiles section: name field and Save, one row per profile with
-// Load and Delete, and "Reset all settings". Does the file work within the frame.
+// its hotkey, Load and Delete, and "Reset all settings". Does the file work
+// within the frame. Only listed profiles keep a hotkey.
 void profiles_panel(Config& config, std::string& profile_name, std::vector<std::string>& profiles,
-                    EngineShared& engine, const UiFonts& fonts);
+                    EngineShared& engine, const UiFonts& fonts, HotkeyCapture& capture);
+
+// Loads the listed profile `name` into `config`, as its Load button does:
+// the whole Config but the profiles' hotkeys, `profile_name` and the status
+// "Loaded profile". False, with nothing changed, when it cannot be read.
+bool load_listed_profile(Config& config, std::string& profile_name, const std::string& name,
+                         EngineShared& engine);
 
 }  // namespace tavrin

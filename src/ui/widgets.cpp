@@ -447,6 +447,14 @@ int chooser(const char* id, const char* preview, std::span<const std::string_vie
   return picked;
 }
 
+void warning_wrapped(std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, kRed);
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
 bool button(const char* label) {
   const bool clicked = ImGui::Button(label);
   hovered_outline(ImGui::GetStyle().FrameRounding);

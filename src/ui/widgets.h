@@ -43,6 +43,9 @@ void weak_label(std::string_view text);
 // The same, wrapped at the right edge of the available area.
 void weak_label_wrapped(std::string_view text);
 
+// A warning in red, wrapped at the right edge of the available area.
+void warning_wrapped(std::string_view text);
+
 // `text` as it fits in `width` points in the current font: whole when it fits,
 // else cut after a whole character and ended with "…" (U+2026).
 std::string fit_text(std::string_view text, float width);

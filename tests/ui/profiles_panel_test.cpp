@@ -19,7 +19,7 @@ class ProfilesPanel : public TabFixture {
  protected:
   void SetUp() override {
     engine->status.set("Ready");
-    draw([this] { profiles_panel(config, profile_name, profiles, *engine, ui.fonts()); });
+    draw([this] { profiles_panel(config, profile_name, profiles, *engine, ui.fonts(), capture); });
     ui.frame();
   }
 
@@ -38,6 +38,7 @@ class ProfilesPanel : public TabFixture {
   }
 
   TempConfigHome home;  // profiles go to a fresh folder
+  HotkeyCapture capture;
   std::string profile_name;
   std::vector<std::string> profiles;
 };

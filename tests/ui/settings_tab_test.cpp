@@ -18,10 +18,12 @@ class HotkeyEditor : public TabFixture {
  protected:
   void SetUp() override {
     draw([this] {
-      hotkey_editor("t", config.hotkey_toggle);
-      hotkey_editor("r", config.hotkey_record);
+      hotkey_editor("t", HotkeyField::Kind::Toggle, config, capture, *engine, ui.fonts());
+      hotkey_editor("r", HotkeyField::Kind::Record, config, capture, *engine, ui.fonts());
     });
   }
+
+  HotkeyCapture capture;
 
   // The chooser of one row: "##hk" under that row's identifier.
   const UiItem* key_chooser(const char* row_id) {
@@ -75,7 +77,7 @@ TEST_F(HotkeyEditor, KeyOutsideTheListIsShownUnchanged) {
   ui.frame();
   EXPECT_NE(exact_text("A"), nullptr);
   open_chooser(key_chooser("t")->id);
-  EXPECT_EQ(ui.find("A"), nullptr);  // not an entry
+  EXPECT_EQ(ui.find_all("A").size(), 1u);  // the field that shows it, no entry of the list
   ui.click_at(ImVec2(600, 880));  // a click beside the list closes it
   ui.frame();
   EXPECT_EQ(config.hotkey_toggle.key, "A");
@@ -169,7 +171,7 @@ TEST_F(SettingsTab, WindowOptionsEditTheConfig) {
 
 // At the smallest window every control ends inside its card's margin: the long
 // check box label breaks onto another line and still ticks its box, and the key
-// chooser shows "PageDown" whole before its arrow.
+// field shows "PageDown" whole.
 TEST_F(SettingsTab, AtTheMinimumWidthEveryControlEndsInsideItsCard) {
   const char* const failsafe = "Fail-safe: stop when the mouse hits the top-left corner";
   h.app->config.hotkey_toggle = Hotkey{true, true, true, "PageDown"};
@@ -189,14 +191,14 @@ TEST_F(SettingsTab, AtTheMinimumWidthEveryControlEndsInsideItsCard) {
         EXPECT_LE(i.rect.Max.x, inside + 0.5f) << "\"" << i.label << "\" from " << i.rect.Min.x << ", " << i.rect.Min.y;
       }
     }
-    const UiItem* chooser = h.ui.find_str_id("##hk");
-    ASSERT_NE(chooser, nullptr);
+    const UiItem* field = h.ui.find_str_id("###capture");
+    ASSERT_NE(field, nullptr);
     const auto key = std::find_if(h.ui.texts().begin(), h.ui.texts().end(), [&](const UiText& t) {
-      return t.text == "PageDown" && chooser->rect.Contains(t.pos);
+      return t.text == "PageDown" && field->rect.Contains(t.pos);
     });
     ASSERT_NE(key, h.ui.texts().end()) << h.ui.dump();
     const float key_right = key->pos.x + key->font->CalcTextSizeA(key->font->FontSize, FLT_MAX, 0, "PageDown").x;
-    EXPECT_LE(key_right, chooser->rect.Max.x - ImGui::GetFrameHeight());
+    EXPECT_LE(key_right, field->rect.Max.x);
 
     const bool was = h.app->config.failsafe;
     h.ui.click_at(ImVec2(box->rect.Max.x - 4.0f, box->rect.Max.y - 4.0f));  // on the label's last line

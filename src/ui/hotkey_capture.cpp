@@ -1,0 +1,121 @@
+#include "ui/hotkey_capture.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <imgui.h>
+
+#include "engine/key_names.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+namespace tavrin {
+
+namespace {
+
+std::string in_quotes(std::string_view name) {
+  std::string text = "\"";
+  text += name;
+  text += '"';
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> hotkey_clash(const Config& config, const HotkeyField& field, const Hotkey& hotkey) {
+  const std::string already = hotkey_label(hotkey) + " is already ";
+  const bool is_profile = field.kind == HotkeyField::Kind::Profile;
+  if (is_profile && hotkey == config.hotkey_toggle) return already + "the start/stop hotkey";
+  if (is_profile && hotkey == config.hotkey_record) return already + "the record hotkey";
+  for (const auto& [profile, other] : config.profile_hotkeys) {
+    if (other == hotkey && !(is_profile && profile == field.profile)) {
+      return already + "the hotkey of profile " + in_quotes(profile);
+    }
+  }
+  return std::nullopt;
+}
+
+void set_hotkey(Config& config, const HotkeyField& field, const Hotkey& hotkey) {
+  switch (field.kind) {
+    case HotkeyField::Kind::Toggle: config.hotkey_toggle = hotkey; break;
+    case HotkeyField::Kind::Record: config.hotkey_record = hotkey; break;
+    case HotkeyField::Kind::Profile: config.profile_hotkeys[field.profile] = hotkey; break;
+  }
+}
+
+void keep_listed_hotkeys(ProfileHotkeys& hotkeys, const std::vector<std::string>& profiles) {
+  std::erase_if(hotkeys, [&](const auto& entry) {
+    return !std::binary_search(profiles.begin(), profiles.end(), entry.first);
+  });
+}
+
+void HotkeyCapture::field(EngineShared& engine, const HotkeyField& field, std::string_view label,
+                          const UiFonts& fonts, bool small) {
+  const bool is_armed = armed(field);
+  if (is_armed) drawn_ = true;
+  // The ID stays the same whatever the field shows.
+  const std::string text = std::string(is_armed ? std::string_view(kCaptureFieldText) : label) + "###capture";
+  if (is_armed) {
+    ImGui::PushStyleColor(ImGuiCol_Text, selection_stroke_colour());
+    for (const ImGuiCol part : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive}) {
+      ImGui::PushStyleColor(part, accent_colour());
+    }
+  }
+  const bool clicked = small ? small_button(fonts, text.c_str()) : button(text.c_str());
+  if (is_armed) ImGui::PopStyleColor(4);
+  if (!is_armed) {
+    if (clicked) arm(engine, field);
+    return;
+  }
+  const bool on_field = ImGui::IsItemHovered();
+  if (clicked || (on_field && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
+    engine.capture_refusal.set(std::string(kLeftRightRefusal));
+    engine.set_status(kLeftRightRefusal);
+  } else if (!on_field && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    disarm(engine);
+  }
+}
+
+void HotkeyCapture::prompt_rows(EngineShared& engine, const HotkeyField& field) const {
+  if (!armed(field)) return;
+  ImGui::PushStyleColor(ImGuiCol_Text, accent_colour());
+  ImGui::TextUnformatted(kCapturePrompt);
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  weak_label("Escape cancels");
+  const std::string refusal = engine.capture_refusal.get();
+  if (!refusal.empty()) warning_wrapped(refusal);
+}
+
+void HotkeyCapture::apply(EngineShared& engine, Config& config) {
+  if (armed_ && !std::exchange(drawn_, false)) disarm(engine);
+  const std::optional<CaptureResult> result =
+      engine.captured.with([](std::optional<CaptureResult>& slot) { return std::exchange(slot, std::nullopt); });
+  if (!result || !armed_ || result->target != token_) return;
+  const HotkeyField field = std::move(*armed_);
+  armed_.reset();
+  if (!result->hotkey) return;  // Escape: the hotkey stays as it was
+  if (const std::optional<std::string> clash = hotkey_clash(config, field, *result->hotkey)) {
+    arm(engine, field);
+    drawn_ = true;  // armed again from here, not from the field
+    engine.capture_refusal.set(*clash);
+    engine.set_status(*clash);
+    return;
+  }
+  set_hotkey(config, field, *result->hotkey);
+}
+
+void HotkeyCapture::arm(EngineShared& engine, const HotkeyField& field) {
+  armed_ = field;
+  token_ = token_ + 1 == kCaptureNone ? token_ + 2 : token_ + 1;
+  drawn_ = true;
+  engine.begin_capture(token_);
+}
+
+void HotkeyCapture::disarm(EngineShared& engine) {
+  armed_.reset();
+  engine.cancel_capture(token_);
+}
+
+}  // namespace tavrin
