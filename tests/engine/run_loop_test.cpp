@@ -174,6 +174,63 @@ TEST_F(RunFixture, FailSafeCorner) {
                                       std::to_string(shared->count.load()) + " clicks");
 }
 
+// A run held to click lasts only while its hotkey is down: it starts at once.
+TEST_F(RunFixture, AHeldRunHasNoStartDelay) {
+  start();
+  Config config = quick(RepeatMode::Times, 1);
+  config.start_delay_s = 60;
+  shared->config.set(config);
+  shared->start_run(0, /*held=*/true);
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Finished"); }, 5s));
+  EXPECT_EQ(platform::click_count(input->events()), 1u);
+}
+
+// "Stop when I move the mouse": the run's own moves, however far apart, never
+// end it; the user's move away from where it left the pointer does, at the
+// next action, and during a hold too (whose button is released).
+TEST_F(RunFixture, TheUsersMoveEndsARunButItsOwnMovesDoNot) {
+  start();
+  Config config = quick(RepeatMode::Forever, 0);
+  config.stop_on_move = true;
+  config.target = Target::Sequence;
+  config.steps = {Step{0, 900, MouseButton::Left, ClickKind::Single, 0},
+                  Step{1200, 900, MouseButton::Left, ClickKind::Single, 0},
+                  Step{1200, 50, MouseButton::Left, ClickKind::Single, 0}};
+  shared->config.set(config);
+  shared->toggle();
+  ASSERT_TRUE(poll_until([&] { return shared->count.load() >= 200; }));
+  EXPECT_TRUE(shared->running.load());
+  input->set_pointer(ScreenPoint{600, 500});
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped: you moved the mouse"); }));
+  EXPECT_EQ(shared->status.get(),
+            "Stopped: you moved the mouse — " + std::to_string(shared->count.load()) + " clicks");
+
+  // Where the cursor is, the run has no place of its own: the option does nothing.
+  config.target = Target::Cursor;
+  shared->config.set(config);
+  shared->toggle();
+  ASSERT_TRUE(poll_until([&] { return shared->count.load() >= 5; }));
+  input->set_pointer(ScreenPoint{100, 100});
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(shared->running.load());
+  shared->stop();
+  ASSERT_TRUE(poll_until([&] { return !shared->in_run.load(); }));
+
+  input->clear();
+  config.target = Target::Fixed;
+  config.fixed_x = 300;
+  config.fixed_y = 300;
+  config.hold_ms = 60'000;
+  shared->config.set(config);
+  shared->toggle();
+  ASSERT_TRUE(input->wait_until(
+      [](const auto& e) { return !e.empty() && e.back().direction == Direction::Press; }, 5s));
+  ASSERT_TRUE(poll_until([&] { return shared->placed.get().has_value(); }));
+  input->set_pointer(ScreenPoint{360, 300});
+  ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped: you moved the mouse"); }, 5s));
+  EXPECT_EQ(input->events().back().direction, Direction::Release);
+}
+
 TEST_F(RunFixture, StopCutsAHoldAndTheActionCounts) {
   start();
   Config config;

@@ -24,6 +24,7 @@ using platform::DeviceState;
 using platform::ScreenPoint;
 
 constexpr int kF6 = 0x75, kF8 = 0x77, kLCtrl = 0xA2, kRShift = 0xA1;
+constexpr int kMiddle = 0x04, kMouse4 = 0x05, kMouse5 = 0x06;
 
 DeviceState keys(std::initializer_list<int> codes, ScreenPoint at = {500, 400}) {
   DeviceState state;
@@ -321,6 +322,220 @@ TEST_F(WatcherTest, TheEnginesOwnPressOfAnotherKeyLeavesTheHotkeyAlone) {
   engine->own_key_down.store(true);
   poll(keys({kF6, 0x20}), 8);
   EXPECT_FALSE(engine->running.load()) << "the user's F6 beside the engine's space";
+}
+
+// The mouse's middle and side buttons reach the watcher as the codes 0x04
+// to 0x06 and fire hotkeys as keys do, modifiers included.
+TEST_F(WatcherTest, MouseButtonsAreHotkeysLikeKeys) {
+  engine->config.with([](Config& c) { c.hotkey_toggle = Hotkey{false, false, false, "Mouse4"}; });
+  press({kMouse5}, 0);
+  EXPECT_FALSE(engine->running.load());
+  press({kMouse4}, 100);
+  EXPECT_TRUE(engine->running.load());
+  press({kMouse4}, 200);
+  EXPECT_FALSE(engine->running.load());
+
+  engine->config.with([](Config& c) { c.hotkey_toggle = Hotkey{true, false, false, "MouseMiddle"}; });
+  press({kMiddle}, 300);
+  EXPECT_FALSE(engine->running.load());
+  press({kLCtrl, kMiddle}, 400);
+  EXPECT_TRUE(engine->running.load());
+}
+
+// A run's own middle clicks show as the middle button's code; with the middle
+// button as hotkey they must not stop the run, as the engine's own key does not.
+TEST_F(WatcherTest, TheEnginesOwnMiddleClickIsNoHotkeyPress) {
+  engine->config.with([](Config& c) { c.hotkey_toggle = Hotkey{false, false, false, "MouseMiddle"}; });
+  engine->running.store(true);
+  engine->own_key.store(static_cast<std::uint8_t>(KeyId::MouseMiddle));
+  engine->own_key_presses.fetch_add(1);
+  poll(keys({kMiddle}), 8);
+  poll(keys({}), 16);
+  EXPECT_TRUE(engine->running.load());
+  poll(keys({}), 200);
+  poll(keys({kMiddle}), 300);  // the user's, long after the engine's
+  EXPECT_FALSE(engine->running.load());
+}
+
+TEST_F(WatcherTest, AMiddleButtonHotkeyIsNeitherRecordedNorAPick) {
+  engine->config.with([](Config& c) { c.hotkey_record = Hotkey{false, false, false, "MouseMiddle"}; });
+  DeviceState middle = button(MouseButton::Middle, {40, 50});
+  middle.keys.set(kMiddle);
+  poll(middle, 0);
+  ASSERT_TRUE(engine->recording.load());
+  click(MouseButton::Right, {60, 70}, 100);
+  poll(middle, 300);  // ends the recording
+  poll(keys({}), 308);
+  EXPECT_FALSE(engine->recording.load());
+  EXPECT_EQ(engine->recording_result.get(), (std::vector<Step>{Step{60, 70, MouseButton::Right, ClickKind::Single, 0}}));
+}
+
+// "Hold to click": the run lasts while the hotkey's key is down, modifiers
+// let go of included; a press during a run from the window stops that run.
+TEST_F(WatcherTest, HoldToClickRunsWhileTheHotkeyIsDown) {
+  engine->config.with([](Config& c) {
+    c.hotkey_mode = HotkeyMode::Hold;
+    c.hotkey_toggle = Hotkey{true, false, false, "F6"};
+  });
+  poll(keys({kLCtrl, kF6}), 0);
+  ASSERT_TRUE(engine->running.load());
+  EXPECT_TRUE(engine->held_run.load());
+  poll(keys({kF6}), 8);  // Ctrl let go first
+  EXPECT_TRUE(engine->running.load());
+  poll(keys({}), 16);
+  EXPECT_FALSE(engine->running.load());
+
+  engine->start_run();  // the window's Start button
+  poll(keys({}), 100);
+  EXPECT_TRUE(engine->running.load()) << "a run from the window needs no hold";
+  poll(keys({kLCtrl, kF6}), 108);
+  EXPECT_FALSE(engine->running.load());
+  poll(keys({}), 116);
+  EXPECT_FALSE(engine->running.load()) << "the press that stopped it starts nothing on release";
+}
+
+TEST_F(WatcherTest, HoldToClickRefusesARunThatPressesItsOwnHotkey) {
+  engine->config.with([](Config& c) {
+    c.hotkey_mode = HotkeyMode::Hold;
+    c.action = Action::Key;
+    c.key = "F6";
+  });
+  poll(keys({kF6}), 0);
+  EXPECT_FALSE(engine->running.load());
+  EXPECT_EQ(status(), "Hold to click cannot press F6, its own hotkey — choose another key or hotkey");
+}
+
+// A profile's hotkey asks the window to load and start that profile; pressed
+// again it stops the run, and another profile's switches.
+TEST_F(WatcherTest, ProfileHotkeysStartStopAndSwitch) {
+  constexpr int kF9 = 0x78, kF10 = 0x79;
+  engine->config.with([](Config& c) {
+    c.profile_hotkeys = {{"one", Hotkey{false, false, false, "F9"}}, {"two", Hotkey{true, false, false, "F10"}}};
+  });
+  press({kF9}, 0);
+  EXPECT_FALSE(engine->running.load()) << "the window starts it";
+  const auto request = engine->profile_start.get();
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->profile, "one");
+  EXPECT_FALSE(request->held);
+
+  engine->profile_start.set(std::nullopt);
+  engine->start_run(0, false, "one");  // as the window does
+  press({kF9}, 100);
+  EXPECT_FALSE(engine->running.load());
+  EXPECT_FALSE(engine->profile_start.get().has_value());
+
+  engine->start_run(0, false, "one");
+  press({kLCtrl, kF10}, 200);
+  EXPECT_FALSE(engine->running.load());
+  ASSERT_TRUE(engine->profile_start.get().has_value());
+  EXPECT_EQ(engine->profile_start.get()->profile, "two");
+  EXPECT_EQ(engine->profile_start.get()->modifiers, kModifierCtrl);
+
+  engine->profile_start.set(std::nullopt);
+  engine->begin_recording();
+  press({kF9}, 300);
+  EXPECT_FALSE(engine->profile_start.get().has_value()) << "no profile starts during a recording";
+}
+
+TEST_F(WatcherTest, AHeldProfileRunEndsWithItsHotkeyEvenWhenTheWindowStartsItLate) {
+  constexpr int kF9 = 0x78;
+  engine->config.with([](Config& c) {
+    c.hotkey_mode = HotkeyMode::Hold;
+    c.profile_hotkeys = {{"one", Hotkey{false, false, false, "F9"}}};
+  });
+  poll(keys({kF9}), 0);
+  ASSERT_TRUE(engine->profile_start.get().has_value());
+  EXPECT_TRUE(engine->profile_start.get()->held);
+  poll(keys({}), 8);
+  EXPECT_FALSE(engine->profile_start.get().has_value()) << "let go before the window took it";
+
+  poll(keys({kF9}), 100);
+  engine->profile_start.set(std::nullopt);
+  poll(keys({}), 108);  // let go while the window loads the profile
+  engine->start_run(0, true, "one");
+  poll(keys({}), 116);
+  EXPECT_FALSE(engine->running.load());
+}
+
+// While a hotkey field waits for a press, no hotkey fires: the first key or
+// allowed button that goes down, with the modifiers then held, is handed over.
+TEST_F(WatcherTest, ACaptureTakesTheNextPressWithItsModifiers) {
+  struct Case {
+    const char* what;
+    std::vector<DeviceState> polls;
+    std::optional<Hotkey> captured;  // nullopt: cancelled
+  };
+  DeviceState unnamed = keys({});
+  unnamed.other_key = true;
+  const Case cases[] = {
+      {"F6, which is also the toggle hotkey", {keys({kF6})}, Hotkey{false, false, false, "F6"}},
+      {"Ctrl, Shift, then F9", {keys({kLCtrl}), keys({kLCtrl, kRShift}), keys({kLCtrl, kRShift, 0x78})},
+       Hotkey{true, true, false, "F9"}},
+      {"a side button", {keys({kMouse5})}, Hotkey{false, false, false, "Mouse5"}},
+      {"Escape cancels", {keys({0x1B})}, std::nullopt},
+      {"a key without a name, then A", {unnamed, keys({0x90}), keys({0x41})}, Hotkey{false, false, false, "A"}},
+  };
+  std::uint64_t token = 0;
+  int ms = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine->begin_capture(++token);
+    for (const DeviceState& state : c.polls) poll(state, ms += 8);
+    poll(keys({}), ms += 8);
+    EXPECT_FALSE(engine->running.load());
+    EXPECT_FALSE(engine->recording.load());
+    EXPECT_EQ(engine->capture_target.load(), kCaptureNone);
+    const auto result = engine->captured.get();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->target, token);
+    EXPECT_EQ(result->hotkey, c.captured);
+  }
+}
+
+TEST_F(WatcherTest, ACaptureRefusesLeftAndRightClicksAndUnnamedKeysAndStaysArmed) {
+  engine->begin_capture(7);
+  click(MouseButton::Right, {500, 400}, 0);
+  EXPECT_EQ(engine->capture_refusal.get(), kLeftRightRefusal);
+  EXPECT_EQ(status(), kLeftRightRefusal);
+  DeviceState unnamed = keys({});
+  unnamed.other_key = true;
+  poll(unnamed, 100);
+  EXPECT_EQ(engine->capture_refusal.get(), kUnknownKeyRefusal);
+  poll(keys({0x90}), 200);  // Windows' NumLock: a code without a name
+  EXPECT_EQ(engine->capture_refusal.get(), kUnknownKeyRefusal);
+  EXPECT_EQ(engine->capture_target.load(), 7u);
+  EXPECT_FALSE(engine->captured.get().has_value());
+}
+
+// "Stop when I move the mouse", between the run's actions: a pointer away
+// from where the run left it for two polls, once the move is 100 ms old.
+TEST_F(WatcherTest, TheUsersMoveAwayFromTheRunsPlaceStopsTheRun) {
+  engine->config.with([](Config& c) { c.stop_on_move = true; });
+  engine->running.store(true);
+  engine->placed.set(Placement{{500, 400}, t0});
+  poll(keys({}, {530, 400}), 50);
+  poll(keys({}, {530, 400}), 58);
+  EXPECT_TRUE(engine->running.load()) << "the run's move may not have reached the reading yet";
+  poll(keys({}, {508, 406}), 150);
+  poll(keys({}, {508, 406}), 158);
+  EXPECT_TRUE(engine->running.load()) << "10 px is no move";
+  engine->action_in_progress.store(true);
+  poll(keys({}, {530, 400}), 200);
+  poll(keys({}, {530, 400}), 208);
+  EXPECT_TRUE(engine->running.load()) << "during an action the pointer is the run's";
+  engine->action_in_progress.store(false);
+  poll(keys({}, {530, 400}), 216);
+  EXPECT_TRUE(engine->running.load());
+  poll(keys({}, {530, 400}), 224);
+  EXPECT_FALSE(engine->running.load());
+  EXPECT_EQ(engine->stop_reason.load(), RunEnd::UserMoved);
+
+  engine->config.with([](Config& c) { c.stop_on_move = false; });
+  engine->running.store(true);
+  poll(keys({}, {900, 900}), 300);
+  poll(keys({}, {900, 900}), 308);
+  EXPECT_TRUE(engine->running.load()) << "off";
 }
 
 TEST_F(WatcherTest, HotkeyWithAnUnknownKeyNeverFires) {
