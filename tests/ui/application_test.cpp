@@ -419,3 +419,128 @@ TEST(ApplicationExit, AnEngineStuckSendingToAWindowHasTheReleaseSentThere) {
 
 }  // namespace
 }  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// A profile's hotkey, as the watcher hands it to the window: the profile is
+// loaded as its Load button does and its run starts; another profile's stops
+// that run and starts its own once the engine has let go; a profile whose
+// file is gone takes its hotkey with it.
+TEST(ApplicationProfiles, AProfilesHotkeyLoadsItAndStartsItsRun) {
+  AppHarness h;
+  Config one;
+  one.target = Target::Fixed;
+  one.fixed_x = 111;
+  Config two = one;
+  two.fixed_x = 222;
+  ASSERT_EQ(save_profile("one", one), SaveProfileResult::Saved);
+  ASSERT_EQ(save_profile("two", two), SaveProfileResult::Saved);
+  h.app->profiles = list_profiles();
+  h.app->config.profile_hotkeys = {{"one", Hotkey{false, false, false, "F9"}},
+                                   {"two", Hotkey{false, false, false, "F10"}}};
+  EngineShared& shared = *h.app->engine;
+
+  shared.profile_start.set(ProfileStart{"one", kModifierCtrl, false});
+  h.frame();
+  EXPECT_EQ(h.app->config.fixed_x, 111);
+  EXPECT_EQ(h.app->profile_name, "one");
+  EXPECT_EQ(h.app->config.profile_hotkeys.size(), 2u) << "loading keeps the profiles' hotkeys";
+  ASSERT_TRUE(shared.running.load());
+  EXPECT_EQ(shared.run_profile.get(), "one");
+  EXPECT_EQ(shared.start_modifiers.load(), kModifierCtrl);
+  EXPECT_EQ(shared.config.get().fixed_x, 111) << "the run starts with the profile's settings";
+
+  shared.profile_start.set(ProfileStart{"two", 0, false});
+  ASSERT_TRUE(poll_until([&] {
+    h.frame();
+    return shared.run_profile.get() == "two" && shared.running.load();
+  }));
+  EXPECT_EQ(h.app->config.fixed_x, 222);
+  shared.stop();
+  ASSERT_TRUE(poll_until([&] { return !shared.in_run.load(); }));
+
+  std::filesystem::remove(*profiles_dir() / "two.json");
+  shared.profile_start.set(ProfileStart{"two", 0, false});
+  h.frame();
+  EXPECT_FALSE(shared.running.load());
+  EXPECT_EQ(shared.status.get(), "Profile \"two\" is gone — its hotkey is removed");
+  EXPECT_EQ(h.app->config.profile_hotkeys.count("two"), 0u);
+  EXPECT_EQ(h.app->config.fixed_x, 222) << "nothing else changed";
+}
+
+TEST(ApplicationProfiles, AHeldProfileThatPressesItsOwnHotkeyDoesNotStart) {
+  AppHarness h;
+  Config presses_f9;
+  presses_f9.action = Action::Key;
+  presses_f9.key = "F9";
+  ASSERT_EQ(save_profile("typist", presses_f9), SaveProfileResult::Saved);
+  h.app->profiles = list_profiles();
+  h.app->config.profile_hotkeys = {{"typist", Hotkey{false, false, false, "F9"}}};
+  h.app->engine->profile_start.set(ProfileStart{"typist", 0, true});
+  h.frame();
+  EXPECT_FALSE(h.app->engine->running.load());
+  EXPECT_EQ(h.app->engine->status.get(), "Hold to click cannot press F9, its own hotkey — choose another key or hotkey");
+}
+
+// The hotkeys are set by pressing them: the watcher hands the press over, and
+// the window puts it into the field that asked, or refuses a clash.
+TEST(ApplicationCapture, APressReachesTheArmedFieldAndAClashIsRefused) {
+  AppHarness h;
+  h.app->profiles = {"one", "two"};
+  h.app->config.profile_hotkeys = {{"one", Hotkey{false, false, false, "F9"}}};
+  h.app->tab = Tab::Settings;
+  ASSERT_TRUE(poll_until([&] { return h.app->engine->watcher_ready.load(); }));
+  h.frame();
+  h.frame();
+  EngineShared& shared = *h.app->engine;
+
+  const auto fields = h.ui.find_all_str_id("###capture");
+  ASSERT_EQ(fields.size(), 4u) << "start/stop, record, and the two profiles' rows";
+  h.ui.click_id(fields[0]->id);
+  const std::uint64_t token = shared.capture_target.load();
+  ASSERT_NE(token, kCaptureNone);
+  EXPECT_NE(h.ui.find_text("Press a key or a mouse button…"), nullptr);
+
+  // F9 is profile one's: refused, and the field waits on.
+  shared.capture_target.store(kCaptureNone);
+  shared.captured.set(CaptureResult{token, Hotkey{false, false, false, "F9"}});
+  h.frame();
+  EXPECT_EQ(h.app->config.hotkey_toggle.key, "F6");
+  EXPECT_EQ(shared.status.get(), "F9 is already the hotkey of profile \"one\"");
+  const std::uint64_t again = shared.capture_target.load();
+  ASSERT_NE(again, kCaptureNone);
+
+  shared.capture_target.store(kCaptureNone);
+  shared.captured.set(CaptureResult{again, Hotkey{false, true, false, "Mouse4"}});
+  h.frame();
+  EXPECT_EQ(h.app->config.hotkey_toggle, (Hotkey{false, true, false, "Mouse4"}));
+  EXPECT_EQ(h.ui.find_text("Press a key or a mouse button…"), nullptr);
+
+  // Profile two's field: the start/stop hotkey is taken.
+  h.frame();
+  h.ui.click_id(h.ui.find_all_str_id("###capture")[3]->id);
+  const std::uint64_t profile_token = shared.capture_target.load();
+  shared.capture_target.store(kCaptureNone);
+  shared.captured.set(CaptureResult{profile_token, Hotkey{false, true, false, "Mouse4"}});
+  h.frame();
+  EXPECT_EQ(shared.status.get(), "Shift+Mouse 4 is already the start/stop hotkey");
+  EXPECT_EQ(h.app->config.profile_hotkeys.count("two"), 0u);
+
+  // Escape: nothing changes, the field lets go.
+  const std::uint64_t escaped = shared.capture_target.load();
+  shared.capture_target.store(kCaptureNone);
+  shared.captured.set(CaptureResult{escaped, std::nullopt});
+  h.frame();
+  EXPECT_EQ(h.app->config.profile_hotkeys.count("two"), 0u);
+  EXPECT_EQ(shared.capture_target.load(), kCaptureNone);
+
+  // A click elsewhere in the window lets go too.
+  h.ui.click_id(h.ui.find_all_str_id("###capture")[1]->id);
+  ASSERT_NE(shared.capture_target.load(), kCaptureNone);
+  h.ui.click("Dark theme");
+  EXPECT_EQ(shared.capture_target.load(), kCaptureNone);
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -239,6 +239,14 @@ const UiItem* UiHarness::find_str_id(std::string_view str_id) const {
   return nullptr;
 }
 
+std::vector<const UiItem*> UiHarness::find_all_str_id(std::string_view str_id) const {
+  std::vector<const UiItem*> out;
+  for (const UiItem& item : items_) {
+    if (ImHashStr(str_id.data(), str_id.size(), item.seed) == item.id) out.push_back(&item);
+  }
+  return out;
+}
+
 const UiText* UiHarness::find_text(std::string_view part) const {
   for (const UiText& text : texts_) {
     if (text.text.find(part) != std::string::npos) return &text;

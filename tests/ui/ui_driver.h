@@ -98,6 +98,7 @@ class UiHarness {
   // with the ID-stack top they were submitted under. The way to find combos,
   // which report no label.
   const UiItem* find_str_id(std::string_view str_id) const;
+  std::vector<const UiItem*> find_all_str_id(std::string_view str_id) const;
 
   // Texts of the last frame, in drawing order.
   const std::vector<UiText>& texts() const { return texts_; }
