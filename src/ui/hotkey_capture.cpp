@@ -51,18 +51,30 @@ void keep_listed_hotkeys(ProfileHotkeys& hotkeys, const std::vector<std::string>
 }
 
 void HotkeyCapture::field(EngineShared& engine, const HotkeyField& field, std::string_view label,
-                          const UiFonts& fonts, bool small) {
+                          const UiFonts& fonts, float small_width) {
   const bool is_armed = armed(field);
   if (is_armed) drawn_ = true;
-  // The ID stays the same whatever the field shows.
-  const std::string text = std::string(is_armed ? std::string_view(kCaptureFieldText) : label) + "###capture";
+  const std::string_view shown = is_armed ? std::string_view(kCaptureFieldText) : label;
   if (is_armed) {
     ImGui::PushStyleColor(ImGuiCol_Text, selection_stroke_colour());
     for (const ImGuiCol part : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive}) {
       ImGui::PushStyleColor(part, accent_colour());
     }
   }
-  const bool clicked = small ? small_button(fonts, text.c_str()) : button(text.c_str());
+  bool clicked = false;
+  if (small_width > 0.0f) {
+    ImGui::PushFont(fonts.small);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0.0f));
+    const std::string fitted = fit_text(shown, small_width - 2.0f * ImGui::GetStyle().FramePadding.x);
+    // The ID stays the same whatever the field shows.
+    clicked = ImGui::Button((fitted + "###capture").c_str(), ImVec2(small_width, 0.0f));
+    hovered_outline(ImGui::GetStyle().FrameRounding);
+    ImGui::PopStyleVar();
+    ImGui::PopFont();
+    if (fitted != shown) whole_text_tooltip(shown);
+  } else {
+    clicked = button((std::string(shown) + "###capture").c_str());
+  }
   if (is_armed) ImGui::PopStyleColor(4);
   if (!is_armed) {
     if (clicked) arm(engine, field);

@@ -50,9 +50,10 @@ class HotkeyCapture {
   // field when clicked. While armed it shows kCaptureFieldText in the accent
   // colour, and a click anywhere else in the window disarms it (a left or
   // right click on it is refused, as the watcher refuses them elsewhere).
-  // `small`: in the small font, for a profile's row.
+  // `small_width`, when not 0: in the small font and that many points wide,
+  // the label cut to fit, for a profile's row.
   void field(EngineShared& engine, const HotkeyField& field, std::string_view label, const UiFonts& fonts,
-             bool small = false);
+             float small_width = 0.0f);
 
   // Whether `field` waits for a press.
   bool armed(const HotkeyField& field) const { return armed_ == field; }

@@ -102,13 +102,17 @@ void profiles_panel(Config& config, std::string& profile_name, std::vector<std::
   std::optional<std::string> load_request;
   std::optional<std::string> delete_request;
   std::optional<std::string> unbind_request;
-  // A long name is cut to leave room for its hotkey and its buttons.
+  // Columns from the right edge: Load and Delete, the "×" that removes the
+  // hotkey, the hotkey's field; a long name is cut to leave room for them.
   ImGui::PushFont(fonts.small);
-  const float hotkey_room = button_width("Ctrl+Shift+Alt+Middle button");
-  const float buttons = hotkey_room + button_width(kUnbind) + button_width("Load") + button_width("Delete");
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  const float hotkey_width = button_width("Ctrl+Shift+PageDown");
+  const float load_x = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - button_width("Load") -
+                       button_width("Delete") - gap;
+  const float unbind_x = load_x - button_width(kUnbind) - gap;
+  const float hotkey_x = unbind_x - hotkey_width - gap;
   ImGui::PopFont();
-  const float name_room = ImGui::GetContentRegionAvail().x - buttons - 4.0f * ImGui::GetStyle().ItemSpacing.x;
-  const float hotkey_column = name_room + ImGui::GetStyle().ItemSpacing.x;
+  const float name_room = hotkey_x - ImGui::GetCursorPosX() - gap;
   // Only the rows in view (and those that keyboard navigation reaches) are
   // drawn: a folder may hold thousands of profiles, and a frame that lays out
   // every row stalls the window.
@@ -119,16 +123,16 @@ void profiles_panel(Config& config, std::string& profile_name, std::vector<std::
       const std::string& name = profiles[static_cast<std::size_t>(i)];
       ImGui::PushID(i);
       fitted_label(name, name_room);
-      ImGui::SameLine(hotkey_column);
+      ImGui::SameLine(hotkey_x);
       const auto bound = config.profile_hotkeys.find(name);
       const HotkeyField field{HotkeyField::Kind::Profile, name};
       capture.field(engine, field, bound == config.profile_hotkeys.end() ? "—" : hotkey_label(bound->second),
-                    fonts, true);
+                    fonts, hotkey_width);
       if (bound != config.profile_hotkeys.end() && !capture.armed(field)) {
-        ImGui::SameLine();
+        ImGui::SameLine(unbind_x);
         if (small_button(fonts, kUnbind)) unbind_request = name;
       }
-      ImGui::SameLine();
+      ImGui::SameLine(load_x);
       if (small_button(fonts, "Load")) load_request = name;
       ImGui::SameLine();
       if (small_button(fonts, "Delete")) delete_request = name;
