@@ -204,17 +204,14 @@ void Watcher::fire_hotkeys(const KeysDown& keys_down) {
 }
 
 void Watcher::press_start_stop(const Hotkey& hotkey, HotkeyMode mode, const std::optional<std::string>& profile) {
-  const bool running = engine_->running.load();
-  if (running) {
+  if (engine_->running.load()) {
+    // A press during a run stops it, whatever started it; another profile's
+    // hotkey goes on to start its own. That start is the window's, which
+    // waits for the engine thread to end this run first.
     const std::string run_profile = engine_->run_profile.get();
     engine_->stop();
     holding_.reset();
-    // Pressed during a run, a hotkey stops it; another profile's hotkey
-    // (or, held to click, any hotkey going down during a held run) goes on
-    // to start its own.
-    const bool switches = mode == HotkeyMode::Hold ? engine_->held_run.load() && profile != run_profile
-                                                   : profile && *profile != run_profile;
-    if (!switches) return;
+    if (!profile || *profile == run_profile) return;
   }
   const bool held = mode == HotkeyMode::Hold;
   if (held) holding_ = hotkey;
