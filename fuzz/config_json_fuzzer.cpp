@@ -1,7 +1,8 @@
 // The settings reader on any bytes: it must end in a Config or a rejection,
 // and every document it accepts must survive the trip that config.json takes
 // through the program: written back by config_to_json, stored as UTF-8 and
-// read again, equal to what was read first.
+// read again, equal to what was read first but for what the writer leaves out
+// on purpose.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,20 @@ void require(bool holds, const char* rule, std::string_view written) {
   std::abort();
 }
 
+// What config_to_json leaves out of a Config it is given: the notches of one
+// that does not scroll, and of each step what its action does not use.
+tavrin::Config as_written(tavrin::Config config) {
+  if (config.action != tavrin::Action::Scroll) config.notches = tavrin::Config{}.notches;
+  for (tavrin::Step& step : config.steps) {
+    if (step.action != tavrin::Action::Key) {
+      step.key.clear();
+      step.hold_ms = 0;
+    }
+    if (step.action != tavrin::Action::Scroll) step.notches = 0;
+  }
+  return config;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string failure;
   const auto again = tavrin::config_from_json(written, failure);
   require(again.has_value(), ("the written text is rejected: " + failure).c_str(), written);
-  require(*again == *read, "the written text reads back different", written);
+  require(*again == as_written(*read), "the written text reads back different", written);
   require(tavrin::config_to_json(*again) == written, "writing again gives another text", written);
   return 0;
 }

@@ -133,7 +133,15 @@ tavrin::Config every_field_set() {
   c.fixed_y = 2147483647;
   c.jitter_px = 4294967295u;
   c.steps = {{1, -2, tavrin::MouseButton::Right, tavrin::ClickKind::Double, 3600000},
-             {-5, 6, tavrin::MouseButton::Left, tavrin::ClickKind::Single, 0}};
+             {-5, 6, tavrin::MouseButton::Left, tavrin::ClickKind::Single, 0},
+             {0, 0, tavrin::MouseButton::Left, tavrin::ClickKind::Single, 250,
+              tavrin::Action::Key, "F12", 600000},
+             {0, 0, tavrin::MouseButton::Left, tavrin::ClickKind::Single, 0,
+              tavrin::Action::Key, "Space", 0},
+             {640, 480, tavrin::MouseButton::Left, tavrin::ClickKind::Single, 0,
+              tavrin::Action::Scroll, "", 0, 50},
+             {-1, -1, tavrin::MouseButton::Middle, tavrin::ClickKind::Triple, 1,
+              tavrin::Action::Scroll, "", 0, -3}};
   c.repeat = tavrin::RepeatMode::Times;
   c.repeat_times = 1;
   c.repeat_secs = 86400;
@@ -146,6 +154,7 @@ tavrin::Config every_field_set() {
   c.window = tavrin::ChosenWindow{"Untitled - Notes", "Notes\\Main", "notes.exe"};
   c.hotkey_mode = tavrin::HotkeyMode::Hold;
   c.stop_on_move = true;
+  c.record_keys = true;
   c.profile_hotkeys = {{"", {false, false, false, "F1"}},
                        {"Form filling", {true, false, true, "F9"}},
                        {"\xC3\xA9t\xC3\xA9", {false, true, false, "Numpad5"}}};

@@ -14,7 +14,7 @@
 namespace tavrin {
 
 // Ordinals are fixed; files hold the variant names (see variant_names below).
-enum class Action : std::uint8_t { Mouse, Key };
+enum class Action : std::uint8_t { Mouse, Key, Scroll };
 enum class MouseButton : std::uint8_t { Left, Right, Middle };  // not Left, Middle, Right
 enum class ClickKind : std::uint8_t { Single, Double, Triple };
 enum class Target : std::uint8_t { Cursor, Fixed, Sequence };
@@ -24,7 +24,7 @@ enum class HotkeyMode : std::uint8_t { Toggle, Hold };
 // The variant names as written in files and shown by the choosers, one per
 // ordinal in ordinal order. The reader, the writer and the UI all take them
 // from here.
-constexpr std::array<std::string_view, 2> variant_names(Action) { return {"Mouse", "Key"}; }
+constexpr std::array<std::string_view, 3> variant_names(Action) { return {"Mouse", "Key", "Scroll"}; }
 constexpr std::array<std::string_view, 3> variant_names(MouseButton) { return {"Left", "Right", "Middle"}; }
 constexpr std::array<std::string_view, 3> variant_names(ClickKind) { return {"Single", "Double", "Triple"}; }
 constexpr std::array<std::string_view, 3> variant_names(Target) { return {"Cursor", "Fixed", "Sequence"}; }
@@ -53,6 +53,21 @@ constexpr std::optional<E> variant_named(std::string_view name) {
   return std::nullopt;
 }
 
+// The keys a Key action may press, by the names files hold and the key chooser
+// offers, in the chooser's order. A Key step's key must be one of them, matched
+// exactly (case included).
+inline constexpr std::array<std::string_view, 57> kKeyActionNames = {
+    "Space", "Enter", "Tab", "Escape", "Backspace", "Up", "Down", "Left", "Right",
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N",
+    "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+
+// The most wheel notches one Scroll action turns, either way. A count of
+// notches is never 0: positive turns the wheel away from the user ("up"),
+// negative towards the user ("down").
+inline constexpr std::int32_t kMaxNotches = 50;
+
 struct Hotkey {
   bool ctrl = false;
   bool shift = false;
@@ -62,13 +77,24 @@ struct Hotkey {
   bool operator==(const Hotkey&) const = default;
 };
 
-// One point of a click sequence. Every Step is created whole: there are no defaults.
+// One step of a sequence: a click, a key press or a turn of the wheel. The first
+// five members are in every step's file form, which requires them (the
+// positional form of a step is exactly these five); a Key step keeps x, y,
+// button and kind and uses none of them. The members after them hold a click's
+// values by default, so Step{x, y, button, kind, delay_ms} is a click (and
+// compiles without a missing-initializer warning only while each of them has
+// a default member initializer: hence key{}).
 struct Step {
   std::int32_t x;
   std::int32_t y;
   MouseButton button;
   ClickKind kind;
-  std::uint64_t delay_ms;  // wait after this click; 0 means the main interval
+  std::uint64_t delay_ms;  // wait after this step; 0 means the main interval
+
+  Action action = Action::Mouse;
+  std::string key{};          // a Key step's key, one of kKeyActionNames; empty for the others
+  std::uint64_t hold_ms = 0;  // how long a Key step holds its key down; 0 is an ordinary press
+  std::int32_t notches = 0;   // a Scroll step's notches, ±1..kMaxNotches; 0 for the others
 
   bool operator==(const Step&) const = default;
 };
@@ -89,9 +115,9 @@ using ProfileHotkeys = std::map<std::string, Hotkey>;
 
 // Field order is the declaration order of the file format and of its positional
 // form, up to `failsafe`. The members after it are written after `failsafe`, in
-// declaration order and only while they differ from their defaults, so a file
-// written before they existed is written again byte for byte; the positional
-// form has no place for them.
+// declaration order and only while they differ from their defaults (`notches`:
+// only while the action is Scroll), so a file written before they existed is
+// written again byte for byte; the positional form has no place for them.
 struct Config {
   std::uint64_t hours = 0;
   std::uint64_t mins = 0;
@@ -128,6 +154,11 @@ struct Config {
   // Only the profiles that have a hotkey. Kept in config.json only: profile
   // files never hold it (see save_profile and load_profile in store.h).
   ProfileHotkeys profile_hotkeys;
+  // The wheel notches of one Scroll action, ±1..kMaxNotches; see kMaxNotches
+  // for the sign.
+  std::int32_t notches = -1;
+  // A recording also records the keys the user presses, as Key steps.
+  bool record_keys = false;
 
   bool operator==(const Config&) const = default;
 };

@@ -23,21 +23,37 @@ namespace {
 
 // ---------------------------------------------------------------- the fields
 
-// One member of a settings record and its key in the file.
+// What a member takes beyond what its type holds.
+enum class Values : std::uint8_t {
+  Any,
+  KeyActionName,  // a std::string: one of kKeyActionNames
+  Notches,        // a std::int32_t: ±1..kMaxNotches
+};
+
+// One member of a settings record and its key in the file. `written` decides
+// whether the writer writes an object-only member; without it, the member is
+// written while it differs from the record's default.
 template <typename Record, typename T>
 struct Field {
-  constexpr Field(std::string_view field_name, T Record::*field_member)
-      : name(field_name), member(field_member) {}
+  constexpr Field(std::string_view field_name, T Record::*field_member, Values field_values = Values::Any,
+                  bool (*field_written)(const Record&) = nullptr)
+      : name(field_name), member(field_member), values(field_values), written(field_written) {}
   std::string_view name;
   T Record::*member;
+  Values values;
+  bool (*written)(const Record&);
 };
+
+constexpr bool scrolls(const Config& config) { return config.action == Action::Scroll; }
+constexpr bool is_key_step(const Step& step) { return step.action == Action::Key; }
+constexpr bool is_scroll_step(const Step& step) { return step.action == Action::Scroll; }
 
 // The members of each record in file order: the order the writer puts the keys
 // in and the order of the positional (array) form. The reader, the writer and
 // the completeness check all derive from these lists. A record may add
 // kObjectOnly: members the positional form has no place for, read only from
-// the object form and written after the others only while they differ from the
-// record's defaults.
+// the object form and written after the others, only while they differ from the
+// record's defaults or, for those with a `written` rule, while it holds.
 template <typename Record>
 struct Fields;
 
@@ -74,6 +90,8 @@ struct Fields<Config> {
       Field("hotkey_mode", &Config::hotkey_mode),
       Field("stop_on_move", &Config::stop_on_move),
       Field("profile_hotkeys", &Config::profile_hotkeys),
+      Field("notches", &Config::notches, Values::Notches, &scrolls),
+      Field("record_keys", &Config::record_keys),
   };
   // Absent members keep their defaults.
   static constexpr bool kEveryMemberRequired = false;
@@ -109,6 +127,16 @@ struct Fields<Step> {
       Field("kind", &Step::kind),
       Field("delay_ms", &Step::delay_ms),
   };
+  // What a click does not use, written only for the action that uses it, so a
+  // sequence of clicks is written as before steps could do anything else.
+  static constexpr std::tuple kObjectOnly{
+      Field("action", &Step::action),
+      Field("key", &Step::key, Values::KeyActionName, &is_key_step),
+      Field("hold_ms", &Step::hold_ms, Values::Any, &is_key_step),
+      Field("notches", &Step::notches, Values::Notches, &is_scroll_step),
+  };
+  // Every positional member; close() checks that a Key step has its key and a
+  // Scroll step its notches.
   static constexpr bool kEveryMemberRequired = true;
 };
 
@@ -133,7 +161,8 @@ constexpr auto kFieldNames = std::apply(
 
 static_assert(kFieldNames<Config>.size() <= 32, "Frame::seen has a bit per field");
 
-// Bit i stands for field i in Frame::seen; object-only fields are never required.
+// Bit i stands for field i in Frame::seen; object-only fields are never
+// required: these are the bits of the positional ones.
 template <typename Record>
 constexpr std::uint32_t kAllFieldsSeen = (std::uint32_t{1} << kFieldCount<Record>) - 1;
 
@@ -192,7 +221,7 @@ nlohmann::ordered_json record_value(const Record& record) {
     const Record defaults{};
     std::apply(
         [&](const auto&... field) {
-          ((record.*field.member != defaults.*field.member
+          (((field.written ? field.written(record) : record.*field.member != defaults.*field.member)
                 ? void(value[std::string(field.name)] = member_value(record.*field.member))
                 : void()),
            ...);
@@ -213,10 +242,27 @@ struct NewStep {
 };
 struct VariantNull {};  // the null inside {"Name": null}
 struct Reject {};       // a position that takes no value, such as a 25th element
-using Slot = std::variant<Reject, Skip, NewStep, VariantNull, Config*, Hotkey*, Step*, std::vector<Step>*,
-                          std::optional<ChosenWindow>*, ChosenWindow*, ProfileHotkeys*, std::uint64_t*,
-                          std::int32_t*, std::uint32_t*, bool*, std::string*, Action*, MouseButton*,
-                          ClickKind*, Target*, RepeatMode*, HotkeyMode*>;
+struct KeyActionName {  // Values::KeyActionName
+  std::string* value;
+};
+struct Notches {  // Values::Notches
+  std::int32_t* value;
+};
+using Slot = std::variant<Reject, Skip, NewStep, VariantNull, KeyActionName, Notches, Config*, Hotkey*, Step*,
+                          std::vector<Step>*, std::optional<ChosenWindow>*, ChosenWindow*, ProfileHotkeys*,
+                          std::uint64_t*, std::int32_t*, std::uint32_t*, bool*, std::string*, Action*,
+                          MouseButton*, ClickKind*, Target*, RepeatMode*, HotkeyMode*>;
+
+template <typename T>
+Slot member_slot(T& member, Values values) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (values == Values::KeyActionName) return KeyActionName{&member};
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    if (values == Values::Notches) return Notches{&member};
+  }
+  assert(values == Values::Any);  // a Values that the member's type cannot hold
+  return &member;
+}
 
 // The slot of field `index` of `record` (kFieldNames order); Skip past the last field.
 template <typename Record>
@@ -225,10 +271,24 @@ Slot field_slot(Record& record, std::size_t index) {
   std::apply(
       [&](const auto&... field) {
         std::size_t i = 0;
-        ((i++ == index ? void(slot = &(record.*field.member)) : void()), ...);
+        ((i++ == index ? void(slot = member_slot(record.*field.member, field.values)) : void()), ...);
       },
       std::tuple_cat(Fields<Record>::kList, kObjectOnlyFields<Record>));
   return slot;
+}
+
+// Whether a step has what its action needs: a Key step its key, a Scroll step
+// its notches. Read values are never empty or 0, so these stand for "read".
+bool has_its_action_members(const Step& step) {
+  switch (step.action) {
+    case Action::Mouse:
+      return true;
+    case Action::Key:
+      return !step.key.empty();
+    case Action::Scroll:
+      return step.notches != 0;
+  }
+  return false;
 }
 
 template <typename T>
@@ -331,6 +391,11 @@ class Reader {
   bool number_integer(Json::number_integer_t value) {
     if (value >= 0) return number_unsigned(static_cast<std::uint64_t>(value));
     const Slot slot = next_slot();
+    if (auto* p = std::get_if<Notches>(&slot)) {
+      if (value < -kMaxNotches) return fail("notches out of range");
+      *p->value = static_cast<std::int32_t>(value);
+      return true;
+    }
     if (auto* p = std::get_if<std::int32_t*>(&slot)) {
       if (value < std::numeric_limits<std::int32_t>::min()) return fail("integer out of range");
       **p = static_cast<std::int32_t>(value);
@@ -341,6 +406,11 @@ class Reader {
 
   bool number_unsigned(Json::number_unsigned_t value) {
     const Slot slot = next_slot();
+    if (auto* p = std::get_if<Notches>(&slot)) {
+      if (value == 0 || value > static_cast<std::uint64_t>(kMaxNotches)) return fail("notches out of range");
+      *p->value = static_cast<std::int32_t>(value);
+      return true;
+    }
     if (auto* p = std::get_if<std::uint64_t*>(&slot)) {
       **p = value;
       return true;
@@ -369,6 +439,13 @@ class Reader {
     const Slot slot = next_slot();
     if (auto* p = std::get_if<std::string*>(&slot)) {
       **p = std::move(value);
+      return true;
+    }
+    if (auto* p = std::get_if<KeyActionName>(&slot)) {
+      if (std::find(kKeyActionNames.begin(), kKeyActionNames.end(), value) == kKeyActionNames.end()) {
+        return fail("unknown key name");
+      }
+      *p->value = std::move(value);
       return true;
     }
     if (is_variant_slot(slot)) {
@@ -452,7 +529,8 @@ class Reader {
   template <typename Record>
   static bool is_complete(const Frame& top) {
     if (!Fields<Record>::kEveryMemberRequired) return true;
-    return top.is_array ? top.count == kFieldCount<Record> : top.seen == kAllFieldsSeen<Record>;
+    return top.is_array ? top.count == kFieldCount<Record>
+                        : (top.seen & kAllFieldsSeen<Record>) == kAllFieldsSeen<Record>;
   }
 
   // The slot of the value that is about to be read; in an array, the value
@@ -533,6 +611,9 @@ class Reader {
       complete = is_complete<Hotkey>(top);
     } else if (top.kind == Frame::Kind::Step) {
       complete = is_complete<Step>(top);
+      if (complete && !has_its_action_members(*std::get<Step*>(top.owner))) {
+        return fail("a Key step without its key or a Scroll step without its notches");
+      }
     } else if (top.kind == Frame::Kind::Window) {
       complete = is_complete<ChosenWindow>(top);
     } else if (top.kind == Frame::Kind::Variant) {

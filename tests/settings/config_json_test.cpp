@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tavrin {
@@ -83,6 +84,24 @@ TEST(ConfigJson, MembersAfterFailsafeAreWrittenInOrderOnlyWhenSet) {
       {[](Config& c) { c.stop_on_move = true; }, R"(,
   "stop_on_move": true
 })"},
+      {[](Config& c) { c.record_keys = true; }, R"(,
+  "record_keys": true
+})"},
+      // Notches go with the Scroll action, at their default too.
+      {[](Config& c) { c.action = Action::Scroll; }, R"(,
+  "notches": -1
+})"},
+      {[](Config& c) {
+         c.action = Action::Scroll;
+         c.notches = 50;
+         c.record_keys = true;
+         c.stop_on_move = true;
+       },
+       R"(,
+  "stop_on_move": true,
+  "notches": 50,
+  "record_keys": true
+})"},
       {[](Config& c) { c.profile_hotkeys["Form filling"] = {true, false, false, "F1"}; }, R"(,
   "profile_hotkeys": {
     "Form filling": {
@@ -156,12 +175,14 @@ TEST(ConfigJson, ProfileNamesThatAreNotUtf8StillReadBack) {
                                                    {"b", {false, false, false, "F4"}}}));
 }
 
-TEST(ConfigJson, WritesStepsOneObjectPerElement) {
-  Config config;
-  config.steps = {{640, -20, MouseButton::Left, ClickKind::Single, 500},
-                  {1200, 300, MouseButton::Right, ClickKind::Double, 0}};
-  const std::string expected = R"(
-  "steps": [
+// The default document with `steps` holding `steps_text` instead of [].
+std::string with_steps(const std::string& steps_text) {
+  std::string text = default_document;
+  const std::string empty = "\"steps\": []";
+  return text.replace(text.find(empty), empty.size(), "\"steps\": " + steps_text);
+}
+
+const char* const two_clicks = R"([
     {
       "x": 640,
       "y": -20,
@@ -176,9 +197,99 @@ TEST(ConfigJson, WritesStepsOneObjectPerElement) {
       "kind": "Double",
       "delay_ms": 0
     }
-  ],
-  "repeat": "Forever",)";
-  EXPECT_NE(config_to_json(config).find(expected), std::string::npos) << config_to_json(config);
+  ])";
+
+TEST(ConfigJson, WritesStepsOneObjectPerElement) {
+  Config config;
+  config.steps = {{640, -20, MouseButton::Left, ClickKind::Single, 500},
+                  {1200, 300, MouseButton::Right, ClickKind::Double, 0}};
+  EXPECT_EQ(config_to_json(config), with_steps(two_clicks));
+
+  // What a click does not use is left out, whatever it holds.
+  config.steps[0].key = "A";
+  config.steps[0].hold_ms = 250;
+  config.steps[1].notches = -3;
+  EXPECT_EQ(config_to_json(config), with_steps(two_clicks));
+}
+
+TEST(ConfigJson, WritesEachStepWithWhatItsActionUses) {
+  Config config;
+  config.steps = {{640, -20, MouseButton::Left, ClickKind::Single, 500},
+                  {0, 0, MouseButton::Left, ClickKind::Single, 0, Action::Key, "F5", 1500},
+                  {10, 20, MouseButton::Left, ClickKind::Single, 40, Action::Scroll, "", 0, 3},
+                  {10, 20, MouseButton::Right, ClickKind::Triple, 0, Action::Scroll, "", 0, -50},
+                  {0, 0, MouseButton::Left, ClickKind::Single, 0, Action::Key, "Space", 0}};
+  // A Key step keeps its hold_ms at 0; a Scroll step's hold and key are left out.
+  config.steps[2].hold_ms = 9;
+  config.steps[2].key = "Q";
+  const std::string text = config_to_json(config);
+  EXPECT_EQ(text, with_steps(R"([
+    {
+      "x": 640,
+      "y": -20,
+      "button": "Left",
+      "kind": "Single",
+      "delay_ms": 500
+    },
+    {
+      "x": 0,
+      "y": 0,
+      "button": "Left",
+      "kind": "Single",
+      "delay_ms": 0,
+      "action": "Key",
+      "key": "F5",
+      "hold_ms": 1500
+    },
+    {
+      "x": 10,
+      "y": 20,
+      "button": "Left",
+      "kind": "Single",
+      "delay_ms": 40,
+      "action": "Scroll",
+      "notches": 3
+    },
+    {
+      "x": 10,
+      "y": 20,
+      "button": "Right",
+      "kind": "Triple",
+      "delay_ms": 0,
+      "action": "Scroll",
+      "notches": -50
+    },
+    {
+      "x": 0,
+      "y": 0,
+      "button": "Left",
+      "kind": "Single",
+      "delay_ms": 0,
+      "action": "Key",
+      "key": "Space",
+      "hold_ms": 0
+    }
+  ])"));
+
+  const auto back = config_from_json(text);
+  ASSERT_TRUE(back.has_value()) << text;
+  config.steps[2].hold_ms = 0;
+  config.steps[2].key.clear();
+  EXPECT_EQ(back->steps, config.steps);
+}
+
+// A Config's notches go with its Scroll action; while it does something else
+// they stay in memory only.
+TEST(ConfigJson, ConfigNotchesAreWrittenOnlyWhileTheActionIsScroll) {
+  Config config;
+  config.notches = 5;
+  EXPECT_EQ(config_to_json(config), default_document);
+  EXPECT_EQ(config_from_json(config_to_json(config)).value().notches, -1);
+
+  config.action = Action::Scroll;
+  const auto back = config_from_json(config_to_json(config));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, config);
 }
 
 TEST(ConfigJson, EscapesOnlyQuoteBackslashAndControlCharacters) {
@@ -220,7 +331,7 @@ TEST(ConfigJson, ReadsBackEveryFieldWritten) {
   config.secs = 7;
   config.ms = 0;
   config.random_ms = 60000;
-  config.action = Action::Key;
+  config.action = Action::Scroll;
   config.button = MouseButton::Middle;
   config.kind = ClickKind::Triple;
   config.hold_ms = 600000;
@@ -231,7 +342,9 @@ TEST(ConfigJson, ReadsBackEveryFieldWritten) {
   config.jitter_px = 4294967295u;
   config.steps = {{1, -2, MouseButton::Right, ClickKind::Double, 3600000},
                   {-5, 6, MouseButton::Middle, ClickKind::Triple, 0},
-                  {0, 0, MouseButton::Left, ClickKind::Single, 1}};
+                  {0, 0, MouseButton::Left, ClickKind::Single, 1},
+                  {7, 8, MouseButton::Right, ClickKind::Double, 2, Action::Key, "F12", 18446744073709551615u},
+                  {-9, -10, MouseButton::Middle, ClickKind::Triple, 3, Action::Scroll, "", 0, -1}};
   config.repeat = RepeatMode::Duration;
   config.repeat_times = 1;
   config.repeat_secs = 86400;
@@ -247,6 +360,8 @@ TEST(ConfigJson, ReadsBackEveryFieldWritten) {
   config.profile_hotkeys = {{"", {false, false, false, "F1"}},
                             {"Form \"filling\" \\ \n", {true, true, true, "Numpad5"}},
                             {"\xC3\xA9t\xC3\xA9", {false, true, false, ""}}};
+  config.notches = -50;
+  config.record_keys = true;
   const auto back = config_from_json(config_to_json(config));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, config);
@@ -329,6 +444,23 @@ TEST(ConfigJson, AcceptsTheFormsTheFormatAllows) {
       {R"({"hotkey_mode": {"Hold": null}})", [](Config& c) { c.hotkey_mode = HotkeyMode::Hold; }},
       {R"({"hotkey_mode": "Toggle", "stop_on_move": false, "profile_hotkeys": {}})", [](Config&) {}},
       {R"({"stop_on_move": true})", [](Config& c) { c.stop_on_move = true; }},
+      {R"({"action": "Scroll", "notches": 5})",
+       [](Config& c) {
+         c.action = Action::Scroll;
+         c.notches = 5;
+       }},
+      {R"({"action": {"Scroll": null}})", [](Config& c) { c.action = Action::Scroll; }},
+      // Read whatever the action, though written only with Scroll.
+      {R"({"notches": -50, "record_keys": false})", [](Config& c) { c.notches = -50; }},
+      {R"({"record_keys": true})", [](Config& c) { c.record_keys = true; }},
+      {R"({"steps": [[1, 2, "Left", "Single", 0], {"x": 3, "y": 4, "button": "Right", "kind": "Double",
+          "delay_ms": 5, "action": "Key", "key": "Enter", "hold_ms": 30}, {"notches": 1, "action": "Scroll",
+          "delay_ms": 0, "kind": "Single", "button": "Left", "y": 0, "x": 0}]})",
+       [](Config& c) {
+         c.steps = {{1, 2, MouseButton::Left, ClickKind::Single, 0},
+                    {3, 4, MouseButton::Right, ClickKind::Double, 5, Action::Key, "Enter", 30},
+                    {0, 0, MouseButton::Left, ClickKind::Single, 0, Action::Scroll, "", 0, 1}};
+       }},
       {R"({"profile_hotkeys": {"work": {"key": "F9", "alt": true, "shift": false, "ctrl": false,
           "note": [1]}, "": [false, true, false, "F10"], "a\"b\u00e9": [true, true, true, ""]}})",
        [](Config& c) {
@@ -427,6 +559,8 @@ TEST(ConfigJson, RejectsEveryBrokenRule) {
       R"({"steps": [{"x": 1, "y": 2, "button": "Left", "kind": "Single"}]})",
       R"({"steps": [[1, 2, "Right", "Double"]]})",
       R"({"steps": [[1, 2, "Right", "Double", 250, 0]]})",
+      R"({"steps": [[1, 2, "Left", "Single", 0, "Key"]]})",
+      R"({"steps": [[1, 2, "Left", "Single", 0, "Key", "A", 0, 0]]})",
       R"({"steps": [null]})",
       R"({"hotkey_toggle": {"key": "F6"}})",
       R"({"hotkey_toggle": [false, false, false]})",
@@ -464,6 +598,29 @@ TEST(ConfigJson, RejectsEveryBrokenRule) {
       R"({"stop_on_move": null})",
       R"({"stop_on_move": {}})",
       R"({"stop_on_move": true, "stop_on_move": true})",
+      R"({"action": "scroll"})",
+      R"({"action": "Wheel"})",
+      R"({"action": 2})",
+      R"({"notches": 0})",
+      R"({"notches": -0})",
+      R"({"notches": 51})",
+      R"({"notches": -51})",
+      R"({"notches": 4294967297})",
+      R"({"notches": -9223372036854775808})",
+      R"({"notches": 1.5})",
+      R"({"notches": 5e0})",
+      R"({"notches": "3"})",
+      R"({"notches": null})",
+      R"({"notches": true})",
+      R"({"notches": [3]})",
+      R"({"notches": 3, "notches": 3})",
+      R"({"record_keys": 1})",
+      R"({"record_keys": "true"})",
+      R"({"record_keys": null})",
+      R"({"record_keys": true, "record_keys": true})",
+      // Neither has a place in the positional form.
+      "[0,0,0,0,0,\"Scroll\",\"Left\",\"Single\",0,\"Space\",\"Cursor\",0,0,0,[],\"Forever\","
+      "100,60,0,[false,false,false,\"F6\"],[false,false,false,\"F8\"],false,true,true,5]",
       R"({"profile_hotkeys": []})",
       R"({"profile_hotkeys": [[false, false, false, "F1"]]})",
       R"({"profile_hotkeys": "work"})",
@@ -496,6 +653,87 @@ TEST(ConfigJson, RejectsEveryBrokenRule) {
     std::string failure;
     EXPECT_FALSE(config_from_json(text, failure).has_value()) << text;
     EXPECT_FALSE(failure.empty()) << text;
+  }
+}
+
+// One click step {x: 1, y: 2, Left, Single, delay_ms: 0} with `members` added.
+std::string one_step(const std::string& members) {
+  return R"({"steps": [{"x": 1, "y": 2, "button": "Left", "kind": "Single", "delay_ms": 0, )" + members +
+         "}]}";
+}
+
+TEST(ConfigJson, StepMembersAfterDelayFollowTheirRules) {
+  const auto step = [](Action action, std::string key, std::uint64_t hold_ms, std::int32_t notches) {
+    return Step{1, 2, MouseButton::Left, ClickKind::Single, 0, action, std::move(key), hold_ms, notches};
+  };
+  struct Case {
+    const char* members;
+    std::optional<Step> read;  // nothing: the document is rejected
+  };
+  const Case cases[] = {
+      {R"("action": "Key", "key": "Space")", step(Action::Key, "Space", 0, 0)},
+      {R"("hold_ms": 18446744073709551615, "key": "F12", "action": {"Key": null})",
+       step(Action::Key, "F12", 18446744073709551615u, 0)},
+      {R"("action": "Key", "key": "0", "hold_ms": 0)", step(Action::Key, "0", 0, 0)},
+      {R"("action": "Scroll", "notches": 50)", step(Action::Scroll, "", 0, 50)},
+      {R"("notches": -50, "action": "Scroll")", step(Action::Scroll, "", 0, -50)},
+      {R"("action": "Scroll", "notches": 1)", step(Action::Scroll, "", 0, 1)},
+      {R"("action": "Scroll", "notches": -1)", step(Action::Scroll, "", 0, -1)},
+      {R"("action": "Mouse")", step(Action::Mouse, "", 0, 0)},
+      // Members another action uses are read and kept.
+      {R"("key": "Z", "hold_ms": 5, "notches": -3)", step(Action::Mouse, "Z", 5, -3)},
+      {R"("action": "Scroll", "notches": 2, "key": "Tab", "hold_ms": 7)", step(Action::Scroll, "Tab", 7, 2)},
+      {R"("action": "Key", "key": "Up", "notches": 4)", step(Action::Key, "Up", 0, 4)},
+
+      {R"("action": "Key", "key": "Spacebar")", std::nullopt},
+      {R"("action": "Key", "key": "space")", std::nullopt},
+      {R"("action": "Key", "key": "f1")", std::nullopt},
+      {R"("action": "Key", "key": " A")", std::nullopt},
+      {R"("action": "Key", "key": "")", std::nullopt},
+      {R"("action": "Key", "key": 5)", std::nullopt},
+      {R"("action": "Key", "key": null)", std::nullopt},
+      {R"("action": "Key", "key": ["A"])", std::nullopt},
+      {R"("key": "Numpad5")", std::nullopt},
+      {R"("action": "Key")", std::nullopt},
+      {R"("action": "Key", "hold_ms": 5)", std::nullopt},
+      {R"("action": "Key", "notches": 3)", std::nullopt},
+      {R"("action": "Scroll")", std::nullopt},
+      {R"("action": "Scroll", "key": "A")", std::nullopt},
+      {R"("action": "Scroll", "notches": 0)", std::nullopt},
+      {R"("action": "Scroll", "notches": -0)", std::nullopt},
+      {R"("action": "Scroll", "notches": 51)", std::nullopt},
+      {R"("action": "Scroll", "notches": -51)", std::nullopt},
+      {R"("action": "Scroll", "notches": 2147483648)", std::nullopt},
+      {R"("action": "Scroll", "notches": 1.5)", std::nullopt},
+      {R"("action": "Scroll", "notches": 3.0)", std::nullopt},
+      {R"("action": "Scroll", "notches": "3")", std::nullopt},
+      {R"("action": "Scroll", "notches": null)", std::nullopt},
+      {R"("notches": 0)", std::nullopt},
+      {R"("action": "Key", "key": "A", "hold_ms": -1)", std::nullopt},
+      {R"("action": "Key", "key": "A", "hold_ms": 1.5)", std::nullopt},
+      {R"("action": "Key", "key": "A", "hold_ms": "5")", std::nullopt},
+      {R"("action": "Key", "key": "A", "hold_ms": 18446744073709551616)", std::nullopt},
+      {R"("action": "scroll", "notches": 3)", std::nullopt},
+      {R"("action": "Wheel")", std::nullopt},
+      {R"("action": 1, "key": "A")", std::nullopt},
+      {R"("action": null)", std::nullopt},
+      {R"("action": "Key", "key": "A", "key": "A")", std::nullopt},
+      {R"("action": "Key", "action": "Key", "key": "A")", std::nullopt},
+      {R"("action": "Key", "key": "A", "hold_ms": 1, "hold_ms": 1)", std::nullopt},
+      {R"("action": "Scroll", "notches": 1, "notches": 1)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string text = one_step(c.members);
+    std::string failure;
+    const auto read = config_from_json(text, failure);
+    if (!c.read) {
+      EXPECT_FALSE(read.has_value()) << text;
+      EXPECT_FALSE(failure.empty()) << text;
+      continue;
+    }
+    ASSERT_TRUE(read.has_value()) << text << "\n" << failure;
+    ASSERT_EQ(read->steps.size(), 1u) << text;
+    EXPECT_EQ(read->steps[0], *c.read) << text;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <set>
+#include <string_view>
 
 namespace tavrin {
 namespace {
@@ -30,6 +32,15 @@ TEST(Config, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(c.hotkey_mode, HotkeyMode::Toggle);
   EXPECT_FALSE(c.stop_on_move);
   EXPECT_TRUE(c.profile_hotkeys.empty());
+  EXPECT_EQ(c.notches, -1);
+  EXPECT_FALSE(c.record_keys);
+
+  // Five values make a click.
+  const Step click{3, 4, MouseButton::Right, ClickKind::Double, 5};
+  EXPECT_EQ(click.action, Action::Mouse);
+  EXPECT_TRUE(click.key.empty());
+  EXPECT_EQ(click.hold_ms, 0u);
+  EXPECT_EQ(click.notches, 0);
 }
 
 TEST(Config, IntervalIsNeverZeroAndSumsTheParts) {
@@ -70,6 +81,21 @@ TEST(Config, EqualityLooksAtOrderCaseAndDeepCopies) {
   Config lower = a;
   lower.hotkey_toggle.key = "f6";
   EXPECT_NE(a, lower);
+
+  const Step key{0, 0, MouseButton::Left, ClickKind::Single, 0, Action::Key, "A", 10};
+  // The members after delay_ms count too.
+  Step other = key;
+  other.action = Action::Scroll;
+  EXPECT_NE(other, key);
+  other = key;
+  other.key = "B";
+  EXPECT_NE(other, key);
+  other = key;
+  other.hold_ms = 11;
+  EXPECT_NE(other, key);
+  other = key;
+  other.notches = 1;
+  EXPECT_NE(other, key);
 }
 
 TEST(Config, VariantNamesFollowOrdinals) {
@@ -79,9 +105,21 @@ TEST(Config, VariantNamesFollowOrdinals) {
   EXPECT_EQ(variant_name(Target::Sequence), "Sequence");
   EXPECT_EQ(variant_name(RepeatMode::Duration), "Duration");
   EXPECT_EQ(variant_name(Action::Key), "Key");
+  EXPECT_EQ(variant_name(static_cast<Action>(2)), "Scroll");
+  EXPECT_EQ(variant_named<Action>("Scroll"), Action::Scroll);
+  EXPECT_FALSE(variant_named<Action>("scroll").has_value());
   EXPECT_EQ(variant_name(HotkeyMode::Hold), "Hold");
   EXPECT_EQ(variant_named<HotkeyMode>("Toggle"), HotkeyMode::Toggle);
   EXPECT_FALSE(variant_named<HotkeyMode>("hold").has_value());
+}
+
+// The chooser lists them and files name them: each once, none empty.
+TEST(Config, KeyActionNamesAreDistinct) {
+  const std::set<std::string_view> names(kKeyActionNames.begin(), kKeyActionNames.end());
+  EXPECT_EQ(names.size(), kKeyActionNames.size());
+  EXPECT_FALSE(names.contains(""));
+  EXPECT_EQ(kKeyActionNames.front(), "Space");
+  EXPECT_EQ(kKeyActionNames.back(), "F12");
 }
 
 }  // namespace
