@@ -23,6 +23,7 @@ class NoWindows final : public platform::WindowFinder {
     bool move_to(platform::ScreenPoint) override { return false; }
     bool mouse_button(platform::PointerButton, platform::Direction) override { return false; }
     bool key(platform::KeyStroke, platform::Direction) override { return false; }
+    bool wheel(std::int32_t) override { return false; }
     std::optional<platform::ClientArea> client_area() override { return std::nullopt; }
     platform::DeliveryFault fault() override { return platform::DeliveryFault::WindowGone; }
   };

@@ -20,6 +20,7 @@ class ForwardingSynthesizer final : public InputSynthesizer {
   bool key(KeyStroke stroke, Direction direction) override {
     return input_->key(stroke, direction);
   }
+  bool wheel(std::int32_t notches) override { return input_->wheel(notches); }
   void expect_pointer_position() override { input_->expect_pointer_position(); }
 
  private:
@@ -179,6 +180,29 @@ bool FakeInput::key(KeyStroke stroke, Direction direction) {
   return !failing;
 }
 
+bool FakeInput::wheel(std::int32_t notches) {
+  if (notches == 0) return true;
+  std::unique_lock lock(mutex_);
+  return record_wheel(lock, pointer_.value_or(ScreenPoint{}), notches);
+}
+
+bool FakeInput::wheel_at(ScreenPoint pointer, std::int32_t notches) {
+  if (notches == 0) return true;
+  std::unique_lock lock(mutex_);
+  return record_wheel(lock, pointer, notches);
+}
+
+bool FakeInput::record_wheel(std::unique_lock<std::mutex>& lock, ScreenPoint pointer, std::int32_t notches) {
+  InputEvent event;
+  event.kind = InputEvent::Kind::Wheel;
+  event.point = pointer;
+  event.notches = notches;
+  const bool failing = failing_;
+  bool never_blocks = false;
+  record(lock, event, never_blocks);
+  return !failing;
+}
+
 std::vector<InputEvent> buttons_only(const std::vector<InputEvent>& events) {
   return only(events, InputEvent::Kind::Button);
 }
@@ -189,6 +213,10 @@ std::vector<InputEvent> keys_only(const std::vector<InputEvent>& events) {
 
 std::vector<InputEvent> moves_only(const std::vector<InputEvent>& events) {
   return only(events, InputEvent::Kind::Move);
+}
+
+std::vector<InputEvent> wheels_only(const std::vector<InputEvent>& events) {
+  return only(events, InputEvent::Kind::Wheel);
 }
 
 std::size_t click_count(const std::vector<InputEvent>& events) {
@@ -206,6 +234,14 @@ std::size_t click_count(const std::vector<InputEvent>& events) {
     }
   }
   return clicks;
+}
+
+std::int64_t wheel_notches(const std::vector<InputEvent>& events) {
+  std::int64_t notches = 0;
+  for (const InputEvent& event : events) {
+    if (event.kind == InputEvent::Kind::Wheel) notches += event.notches;
+  }
+  return notches;
 }
 
 }  // namespace tavrin::platform

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -22,15 +23,16 @@
 namespace tavrin::platform {
 
 struct InputEvent {
-  enum class Kind : std::uint8_t { PointerQuery, Move, Button, Key };
+  enum class Kind : std::uint8_t { PointerQuery, Move, Button, Key, Wheel };
 
   Kind kind = Kind::PointerQuery;
   std::chrono::steady_clock::time_point at;
-  ScreenPoint point;                             // Move: the target; PointerQuery: the answer
+  ScreenPoint point;                             // Move: the target; PointerQuery: the answer; Wheel: the pointer
   std::optional<ScreenPoint> answer;             // PointerQuery only
   PointerButton button = PointerButton::Left;    // Button only
   Direction direction = Direction::Click;        // Button and Key
   KeyStroke stroke = KeyStroke::named(NamedKey::Space);  // Key only
+  std::int32_t notches = 0;                      // Wheel only; never 0
 };
 
 class FakeInput : public std::enable_shared_from_this<FakeInput> {
@@ -47,7 +49,8 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
   // Answers for the next pointer queries, one each, before the current pointer
   // is used again. A scripted answer does not change the current pointer.
   void script_pointer(std::vector<std::optional<ScreenPoint>> answers);
-  // When true, moves, buttons and keys report failure (and are still recorded).
+  // When true, moves, buttons, keys and wheel turns report failure (and are
+  // still recorded).
   void set_failing(bool failing);
   // The primary screen's corner as the system would report it; (0, 0) at first.
   void set_primary_origin(ScreenPoint origin);
@@ -76,6 +79,12 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
   bool move_to(ScreenPoint point);
   bool mouse_button(PointerButton button, Direction direction);
   bool key(KeyStroke stroke, Direction direction);
+  // Records the turn with the current pointer ((0, 0) when it cannot be
+  // read); 0 notches records nothing.
+  bool wheel(std::int32_t notches);
+  // The same at a pointer of the caller's, for a recorder whose pointer is not
+  // the turn's (a window's, whose inputs each keep their own).
+  bool wheel_at(ScreenPoint pointer, std::int32_t notches);
   void expect_pointer_position();
 
  private:
@@ -83,6 +92,7 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
   // Records `event` and lets go of the lock; then, when `block` is set, never
   // returns.
   void record(std::unique_lock<std::mutex>& lock, InputEvent event, bool& block);
+  bool record_wheel(std::unique_lock<std::mutex>& lock, ScreenPoint pointer, std::int32_t notches);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -101,8 +111,11 @@ class FakeInput : public std::enable_shared_from_this<FakeInput> {
 std::vector<InputEvent> buttons_only(const std::vector<InputEvent>& events);
 std::vector<InputEvent> keys_only(const std::vector<InputEvent>& events);
 std::vector<InputEvent> moves_only(const std::vector<InputEvent>& events);
+std::vector<InputEvent> wheels_only(const std::vector<InputEvent>& events);
 
 // Number of completed clicks of any button: a Click, or a Release after a Press.
 std::size_t click_count(const std::vector<InputEvent>& events);
+// The notches of every wheel turn, added up with their signs.
+std::int64_t wheel_notches(const std::vector<InputEvent>& events);
 
 }  // namespace tavrin::platform

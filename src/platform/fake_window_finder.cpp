@@ -26,6 +26,7 @@ class FakeWindowInput final : public WindowInput {
     return area ? area->to_client(origin) : origin;
   }
   bool move_to(ScreenPoint point) override {
+    if (fault_ == DeliveryFault::None) pointer_ = point;
     InputEvent event;
     event.kind = InputEvent::Kind::Move;
     event.point = point;
@@ -45,6 +46,14 @@ class FakeWindowInput final : public WindowInput {
     event.direction = direction;
     return deliver(event);
   }
+  bool wheel(std::int32_t notches) override {
+    if (notches == 0) return fault_ == DeliveryFault::None;
+    InputEvent event;
+    event.kind = InputEvent::Kind::Wheel;
+    event.point = pointer_;
+    event.notches = notches;
+    return deliver(event);
+  }
   DeliveryFault fault() override { return fault_; }
   std::optional<ClientArea> client_area() override {
     if (fault_ != DeliveryFault::None) return std::nullopt;
@@ -62,6 +71,7 @@ class FakeWindowInput final : public WindowInput {
   std::shared_ptr<FakeWindows> windows_;
   WindowHandle window_;
   DeliveryFault fault_ = DeliveryFault::None;
+  ScreenPoint pointer_;  // this input's own, in client coordinates
 };
 
 class FakeFinder final : public WindowFinder {
@@ -208,6 +218,7 @@ bool FakeWindows::deliver(WindowHandle window, InputEvent event, DeliveryFault& 
     case InputEvent::Kind::Move: return recorder->move_to(event.point);
     case InputEvent::Kind::Button: return recorder->mouse_button(event.button, event.direction);
     case InputEvent::Kind::Key: return recorder->key(event.stroke, event.direction);
+    case InputEvent::Kind::Wheel: return recorder->wheel_at(event.point, event.notches);
     case InputEvent::Kind::PointerQuery: break;
   }
   return false;

@@ -40,7 +40,8 @@ class FakeWindows : public std::enable_shared_from_this<FakeWindows> {
   // stuck inside the system; later deliveries, from other inputs, go through.
   void block_next_press(WindowHandle window);
 
-  // What reached the window: moves, buttons and keys, in client coordinates.
+  // What reached the window: moves, buttons, keys and wheel turns (each at
+  // the pointer of the input that sent it), in client coordinates.
   // Empty for a handle never added.
   std::vector<InputEvent> received(WindowHandle window) const;
   // Waits until pred(received(window)) holds or the timeout passes.
@@ -52,7 +53,7 @@ class FakeWindows : public std::enable_shared_from_this<FakeWindows> {
   std::optional<WindowIdentity> identify(WindowHandle window) const;
   std::optional<WindowHandle> find(const WindowIdentity& identity) const;
   std::optional<ClientArea> client_area(WindowHandle window) const;
-  // Delivers one event (Move, Button or Key) to the window; false, with the
+  // Delivers one event (Move, Button, Key or Wheel) to the window; false, with the
   // fault, when it is gone or refuses input.
   bool deliver(WindowHandle window, InputEvent event, DeliveryFault& fault);
   FakeInput& screen() { return *screen_; }

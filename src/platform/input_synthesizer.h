@@ -57,6 +57,10 @@ class InputSynthesizer {
   [[nodiscard]] virtual bool move_to(ScreenPoint point) = 0;
   [[nodiscard]] virtual bool mouse_button(PointerButton button, Direction direction) = 0;
   [[nodiscard]] virtual bool key(KeyStroke stroke, Direction direction) = 0;
+  // Turns the wheel by `notches` notches where the pointer is: positive away from the user ("up"), negative towards.
+  // 0 notches sends nothing and returns true. Each notch is one step of a
+  // real wheel (WHEEL_DELTA on Windows, a click of button 4 or 5 on X11).
+  [[nodiscard]] virtual bool wheel(std::int32_t notches) = 0;
 };
 
 // The system's own synthesizer (Win32 SendInput or X11 XTest). Never null: when

@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/input_synthesizer.h"
 #include "platform/win32_key_codes.h"
@@ -90,6 +92,20 @@ class Win32InputSynthesizer final : public InputSynthesizer {
     if (direction != Direction::Release) inputs[n++] = mouse_input(flags.down);
     if (direction != Direction::Press) inputs[n++] = mouse_input(flags.up);
     return send(inputs.data(), n);
+  }
+
+  // One input per notch, as a wheel's driver reports each step, all in one
+  // call so that no other input comes between them.
+  bool wheel(std::int32_t notches) override {
+    if (notches == 0) return true;
+    const auto count = static_cast<UINT>(std::abs(std::int64_t{notches}));
+    INPUT notch{};
+    notch.type = INPUT_MOUSE;
+    notch.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    // mouseData is a DWORD that carries a signed delta.
+    notch.mi.mouseData = static_cast<DWORD>(notches < 0 ? -WHEEL_DELTA : WHEEL_DELTA);
+    std::vector<INPUT> inputs(count, notch);
+    return send(inputs.data(), count);
   }
 
   bool key(KeyStroke stroke, Direction direction) override {

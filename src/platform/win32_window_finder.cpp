@@ -212,6 +212,27 @@ class Win32WindowInput final : public WindowInput {
     return true;
   }
 
+  // To the control that a click at the pointer would reach. WM_MOUSEWHEEL
+  // carries the point on the screen, not in the window, and in wParam the
+  // signed delta above the buttons held.
+  bool wheel(std::int32_t notches) override {
+    if (!usable()) return false;
+    if (notches == 0) return true;
+    POINT on_screen{pointer_.x, pointer_.y};
+    if (!ClientToScreen(window_, &on_screen)) {
+      static_cast<void>(usable());
+      return false;
+    }
+    const HWND target = mouse_target(window_, pointer_).window;
+    const auto delta = static_cast<WORD>(static_cast<SHORT>(notches < 0 ? -WHEEL_DELTA : WHEEL_DELTA));
+    const WPARAM wparam = MAKEWPARAM(static_cast<WORD>(held_buttons_), delta);
+    const LPARAM lparam = point_lparam(on_screen);
+    for (std::int64_t i = 0; i < std::abs(std::int64_t{notches}); ++i) {
+      if (!post(target, WM_MOUSEWHEEL, wparam, lparam)) return false;
+    }
+    return true;
+  }
+
   bool key(KeyStroke stroke, Direction direction) override {
     if (!usable()) return false;
     // The release of a held stroke goes where its press went, as those keys.

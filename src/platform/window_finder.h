@@ -83,6 +83,9 @@ enum class DeliveryFault : std::uint8_t {
 //   modifier and button state bits that a real click carries. The second and
 //   third Click at the same place within the system's double-click time come
 //   as a double click where the window asks for double clicks.
+// - wheel: delivered at its own pointer to the window that a click there
+//   reaches, one event per notch as a real wheel sends them (Windows:
+//   WM_MOUSEWHEEL with the point on the screen; X11: a click of button 4 or 5).
 // - key: delivered to the control of the window that has its keyboard focus,
 //   else the window itself, as a real keyboard would send it: a Click types its
 //   character once.

@@ -127,6 +127,19 @@ class X11InputSynthesizer final : public InputSynthesizer {
     return flush() && sent;
   }
 
+  bool wheel(std::int32_t notches) override {
+    if (!display_) return false;
+    if (notches == 0) return true;
+    drop_expected_pointer();
+    const unsigned int number = x_wheel_button(notches);
+    bool sent = true;
+    for (std::int64_t i = 0; i < std::abs(std::int64_t{notches}); ++i) {
+      sent = XTestFakeButtonEvent(display_.get(), number, True, CurrentTime) != 0 && sent;
+      sent = XTestFakeButtonEvent(display_.get(), number, False, CurrentTime) != 0 && sent;
+    }
+    return flush() && sent;
+  }
+
   bool key(KeyStroke stroke, Direction direction) override {
     if (!display_) return false;
     drop_expected_pointer();

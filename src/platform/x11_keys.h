@@ -69,6 +69,10 @@ inline unsigned int x_button(PointerButton button) {
   return 1;
 }
 
+// The button whose click is one notch of the wheel: 4 away from the user
+// ("up", positive notches), 5 towards.
+inline unsigned int x_wheel_button(std::int32_t notches) { return notches > 0 ? 4 : 5; }
+
 // Whether the character of keysym sits on the second level of its key (an
 // upper-case letter, "!" on a US layout) and so needs Shift held around it.
 inline bool needs_shift(Display* display, KeyCode code, KeySym keysym) {

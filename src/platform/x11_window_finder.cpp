@@ -343,31 +343,21 @@ class X11WindowInput final : public WindowInput {
   }
 
   bool mouse_button(PointerButton button, Direction direction) override {
-    if (!ready_to_send()) return false;
-    // The window has not yet seen the pointer where it starts.
-    if (!moved_) {
-      moved_ = true;
-      if (!send_motion()) return false;
-    }
-    // The path that the move to this place found serves the click there too:
-    // a click at 1 ms should not walk the window tree twice.
-    const std::optional<PointerPath> path = current_path();
+    const std::optional<PointerPath> path = path_to_send();
     if (!path) return false;
-    const unsigned int number = x_button(button);
-    bool sent = true;
-    if (direction != Direction::Release) {
-      // A press carries the buttons down before it.
-      sent = send_pointer(*path, XCB_BUTTON_PRESS, static_cast<std::uint8_t>(number), buttons_,
-                          XCB_EVENT_MASK_BUTTON_PRESS) && sent;
-      buttons_ |= button_mask(number);
+    return send_button(*path, x_button(button), direction);
+  }
+
+  // Each notch a click of button 4 or 5, as the server reports a real wheel.
+  bool wheel(std::int32_t notches) override {
+    if (notches == 0) return ready_to_send();
+    const std::optional<PointerPath> path = path_to_send();
+    if (!path) return false;
+    const unsigned int number = x_wheel_button(notches);
+    for (std::int64_t i = 0; i < std::abs(std::int64_t{notches}); ++i) {
+      if (!send_button(*path, number, Direction::Click)) return false;
     }
-    if (direction != Direction::Press) {
-      // A release carries its own button too: it was down until then.
-      sent = send_pointer(*path, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(number),
-                          buttons_ | button_mask(number), XCB_EVENT_MASK_BUTTON_RELEASE) && sent;
-      buttons_ &= static_cast<std::uint16_t>(~button_mask(number));
-    }
-    return sent;
+    return true;
   }
 
   bool key(KeyStroke stroke, Direction direction) override {
@@ -558,6 +548,37 @@ class X11WindowInput final : public WindowInput {
       if ((buttons_ & button_mask(number)) != 0) mask |= XCB_EVENT_MASK_BUTTON_1_MOTION << (number - 1);
     }
     return send_pointer(*path, XCB_MOTION_NOTIFY, XCB_MOTION_NORMAL, buttons_, mask);
+  }
+
+  // The path to this input's pointer, for a button or the wheel there; absent
+  // (and nothing sent) when it cannot be had or a fault is known.
+  std::optional<PointerPath> path_to_send() {
+    if (!ready_to_send()) return std::nullopt;
+    // The window has not yet seen the pointer where it starts.
+    if (!moved_) {
+      moved_ = true;
+      if (!send_motion()) return std::nullopt;
+    }
+    // The path that the move to this place found serves the click there too:
+    // a click at 1 ms should not walk the window tree twice.
+    return current_path();
+  }
+
+  bool send_button(const PointerPath& path, unsigned int number, Direction direction) {
+    bool sent = true;
+    if (direction != Direction::Release) {
+      // A press carries the buttons down before it.
+      sent = send_pointer(path, XCB_BUTTON_PRESS, static_cast<std::uint8_t>(number), buttons_,
+                          XCB_EVENT_MASK_BUTTON_PRESS) && sent;
+      buttons_ |= button_mask(number);
+    }
+    if (direction != Direction::Press) {
+      // A release carries its own button too: it was down until then.
+      sent = send_pointer(path, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(number),
+                          buttons_ | button_mask(number), XCB_EVENT_MASK_BUTTON_RELEASE) && sent;
+      buttons_ &= static_cast<std::uint16_t>(~button_mask(number));
+    }
+    return sent;
   }
 
   const std::optional<PointerPath>& current_path() {

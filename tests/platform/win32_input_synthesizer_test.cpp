@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -138,6 +139,84 @@ TEST(Win32Synthesizer, HeldKeysAreDownUntilReleased) {
     EXPECT_TRUE(becomes(c.virtual_key, true)) << c.virtual_key;
     ASSERT_TRUE(synthesizer->key(KeyStroke::named(c.key), Direction::Release));
     EXPECT_TRUE(becomes(c.virtual_key, false)) << c.virtual_key;
+  }
+}
+
+// A window of the test's own, in front with the focus and the pointer over
+// it, that keeps the WM_MOUSEWHEEL it takes: the delta and the point.
+class WheelWindow {
+ public:
+  struct Turn {
+    int delta;
+    ScreenPoint at;
+    bool operator==(const Turn&) const = default;
+  };
+
+  WheelWindow() {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = window_proc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = kClass;
+    RegisterClassW(&window_class);
+    window_ = CreateWindowExW(WS_EX_TOPMOST, kClass, L"Wheel", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                              nullptr, window_class.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetForegroundWindow(window_);
+    SetFocus(window_);
+    SetCursorPos(250, 180);
+    read(100ms);
+  }
+  ~WheelWindow() {
+    DestroyWindow(window_);
+    UnregisterClassW(kClass, GetModuleHandleW(nullptr));
+  }
+  WheelWindow(const WheelWindow&) = delete;
+  WheelWindow& operator=(const WheelWindow&) = delete;
+
+  bool ready() const { return window_ != nullptr; }
+
+  // The turns that arrive within `span`, in order.
+  std::vector<Turn> read(std::chrono::milliseconds span) {
+    turns_.clear();
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      Sleep(5);
+    }
+    return turns_;
+  }
+
+ private:
+  static constexpr const wchar_t* kClass = L"TavrinWheelTest";
+
+  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<WheelWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_MOUSEWHEEL && self != nullptr) {
+      self->turns_.push_back(
+          {GET_WHEEL_DELTA_WPARAM(wparam), {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))}});
+      return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  HWND window_ = nullptr;
+  std::vector<Turn> turns_;
+};
+
+std::ostream& operator<<(std::ostream& out, const WheelWindow::Turn& turn) {
+  return out << "{" << turn.delta << " at " << turn.at.x << ", " << turn.at.y << "}";
+}
+
+TEST(Win32Synthesizer, WheelNotchesArriveAsOneDeltaEach) {
+  WheelWindow window;
+  ASSERT_TRUE(window.ready());
+  auto synthesizer = make_input_synthesizer();
+  for (const std::int32_t notches : {3, -2, 1, 0}) {
+    ASSERT_TRUE(synthesizer->wheel(notches)) << notches;
+    const WheelWindow::Turn turn{notches < 0 ? -WHEEL_DELTA : WHEEL_DELTA, {250, 180}};
+    EXPECT_EQ(window.read(300ms), std::vector<WheelWindow::Turn>(static_cast<std::size_t>(std::abs(notches)), turn))
+        << notches << " notches";
   }
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -349,6 +351,38 @@ TEST_F(Win32WindowInput, ClicksReachTheDeepestChildWithTheButtonsOfARealClick) {
   EXPECT_EQ(input->fault(), DeliveryFault::None);
 }
 
+// One WM_MOUSEWHEEL per notch, to the control that a click there reaches,
+// with the point on the screen and the buttons held.
+TEST_F(Win32WindowInput, WheelNotchesReachTheControlAClickThereReaches) {
+  const auto wheel_line = [&](const char* window, int delta, ScreenPoint at, const char* keys) {
+    const ScreenPoint on_screen = target.screen(at);
+    return std::string("wheel ") + window + " " + std::to_string(delta) + " " + std::to_string(on_screen.x) + " " +
+           std::to_string(on_screen.y) + " " + keys;
+  };
+  struct Case {
+    std::int32_t notches;
+    ScreenPoint at;
+    const char* window;
+  };
+  const Case cases[] = {{3, {30, 40}, "child"}, {-2, {300, 200}, "top"}, {1, {200, 40}, "plain"}, {0, {30, 40}, ""}};
+  for (const Case& c : cases) {
+    const std::size_t from = target.mark();
+    ASSERT_TRUE(input->move_to(c.at));
+    ASSERT_TRUE(input->wheel(c.notches));
+    const Lines expected(static_cast<std::size_t>(std::abs(c.notches)),
+                         wheel_line(c.window, c.notches < 0 ? -WHEEL_DELTA : WHEEL_DELTA, c.at, "0x0"));
+    EXPECT_EQ(target.lines_after(from, expected.size(), starting("wheel ")), expected) << c.notches << " notches";
+  }
+
+  const std::size_t from = target.mark();
+  ASSERT_TRUE(input->mouse_button(PointerButton::Left, Direction::Press));
+  ASSERT_TRUE(input->wheel(-1));
+  ASSERT_TRUE(input->mouse_button(PointerButton::Left, Direction::Release));
+  EXPECT_EQ(target.lines_after(from, 1, starting("wheel ")), (Lines{wheel_line("child", -WHEEL_DELTA, {30, 40}, "0x1")}))
+      << "with the left button held";
+  EXPECT_EQ(input->fault(), DeliveryFault::None);
+}
+
 TEST_F(Win32WindowInput, ASecondClickIsADoubleClickWhereTheWindowAsksForIt) {
   // Each series from an input of its own, whose last click is forgotten.
   const auto clicks = [&](std::vector<ScreenPoint> points, std::chrono::milliseconds apart) {
@@ -486,6 +520,7 @@ TEST_F(Win32WindowInput, AGoneWindowFailsEveryCall) {
   EXPECT_EQ(input->fault(), DeliveryFault::WindowGone);
   EXPECT_FALSE(input->move_to({1, 1}));
   EXPECT_FALSE(input->mouse_button(PointerButton::Left, Direction::Click));
+  EXPECT_FALSE(input->wheel(1));
   EXPECT_EQ(input->pointer_position(), std::nullopt);
   EXPECT_EQ(input->fault(), DeliveryFault::WindowGone);
 

@@ -4,11 +4,14 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/input_synthesizer.h"
 
@@ -66,6 +69,11 @@ class X11Synthesizer : public ::testing::Test {
   // The next event of the given type; other events are dropped on the way,
   // except those that update this client's view of the keyboard.
   std::optional<XEvent> next_event(int type, std::chrono::milliseconds timeout = 3s) {
+    return next_event_of({type}, timeout);
+  }
+
+  // The next event of any of the given types, likewise.
+  std::optional<XEvent> next_event_of(std::initializer_list<int> types, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       while (XPending(display_) > 0) {
@@ -78,7 +86,9 @@ class X11Synthesizer : public ::testing::Test {
             XkbRefreshKeyboardMapping(reinterpret_cast<XkbMapNotifyEvent*>(&event));
           }
         }
-        if (event.type == type) return event;
+        for (const int type : types) {
+          if (event.type == type) return event;
+        }
       }
       const auto left = deadline - std::chrono::steady_clock::now();
       if (left <= 0ms) return std::nullopt;
@@ -201,6 +211,35 @@ TEST_F(X11Synthesizer, ButtonsArriveWithTheirNumbersAndPosition) {
   auto release = next_event(ButtonRelease);
   ASSERT_TRUE(release.has_value());
   EXPECT_EQ(release->xbutton.button, 1u);
+}
+
+// Each notch is a click of its button where the pointer is, and nothing more
+// arrives: the order of presses and releases tells a click from a hold.
+TEST_F(X11Synthesizer, WheelNotchesArriveAsClicksOfButtonsFourAndFive) {
+  ASSERT_TRUE(synthesizer_->move_to({321, 123}));
+  struct Case {
+    std::int32_t notches;
+    unsigned int button;
+  };
+  for (const Case c : {Case{3, Button4}, Case{-2, Button5}, Case{1, Button4}, Case{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.notches << " notches");
+    ASSERT_TRUE(synthesizer_->wheel(c.notches));
+    std::vector<std::string> expected;
+    for (std::int32_t i = 0; i < std::abs(c.notches); ++i) {
+      expected.push_back("press " + std::to_string(c.button));
+      expected.push_back("release " + std::to_string(c.button));
+    }
+    std::vector<std::string> seen;
+    // Until the expected events came, then a little longer for any extra.
+    while (const std::optional<XEvent> event = next_event_of({ButtonPress, ButtonRelease},
+                                                             seen.size() < expected.size() ? 3000ms : 100ms)) {
+      const XButtonEvent& e = event->xbutton;
+      seen.push_back((e.type == ButtonPress ? "press " : "release ") + std::to_string(e.button));
+      EXPECT_EQ(e.x_root, 321);
+      EXPECT_EQ(e.y_root, 123);
+    }
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 TEST_F(X11Synthesizer, NamedKeysArriveAsTheirKeysyms) {

@@ -468,6 +468,49 @@ TEST_F(X11WindowInput, ClicksReachTheWindowUnderTheirPointAsARealClickWould) {
   EXPECT_EQ(input_->fault(), DeliveryFault::None);
 }
 
+// Each notch a click of button 4 or 5, where a click there would go, with the
+// fields of one.
+TEST_F(X11WindowInput, WheelNotchesReachTheWindowAClickThereWouldReach) {
+  struct Case {
+    std::int32_t notches;
+    ScreenPoint at;  // client coordinates
+    Window* window;
+    int x;
+    int y;
+    unsigned int button;
+    unsigned int mask;  // the button's own state bit, which its release carries
+  };
+  const Case cases[] = {
+      {3, {60, 50}, &listening_child_, 10, 10, Button4, Button4Mask},
+      {-2, {260, 45}, &target_, 260, 45, Button5, Button5Mask},
+      {0, {10, 20}, nullptr, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.notches << " notches");
+    ASSERT_TRUE(input_->move_to(c.at));
+    ASSERT_TRUE(next_event(MotionNotify).has_value());
+    ASSERT_TRUE(input_->wheel(c.notches));
+    for (std::int32_t i = 0; i < std::abs(c.notches); ++i) {
+      const std::optional<XEvent> press = next_event(ButtonPress);
+      const std::optional<XEvent> release = next_event(ButtonRelease);
+      ASSERT_TRUE(press.has_value() && release.has_value()) << "notch " << i;
+      for (const XButtonEvent& e : {press->xbutton, release->xbutton}) {
+        EXPECT_EQ(e.send_event, True);
+        EXPECT_EQ(e.window, *c.window);
+        EXPECT_EQ(e.x, c.x);
+        EXPECT_EQ(e.y, c.y);
+        EXPECT_EQ(e.x_root, 200 + c.at.x);
+        EXPECT_EQ(e.y_root, 100 + c.at.y);
+        EXPECT_EQ(e.button, c.button);
+      }
+      EXPECT_EQ(press->xbutton.state, 0u);
+      EXPECT_EQ(release->xbutton.state, c.mask);
+    }
+    EXPECT_FALSE(next_event(ButtonPress, 100ms).has_value()) << "more notches than asked";
+  }
+  EXPECT_EQ(input_->fault(), DeliveryFault::None);
+}
+
 TEST_F(X11WindowInput, StateBitsCarryTheButtonsHeld) {
   ASSERT_TRUE(input_->move_to({10, 10}));
   struct Step {
@@ -571,6 +614,8 @@ TEST_F(X11WindowInput, AWindowGoneFailsEveryCall) {
   EXPECT_EQ(input_->fault(), DeliveryFault::WindowGone);
   EXPECT_FALSE(input_->move_to({1, 1}));
   EXPECT_FALSE(input_->mouse_button(PointerButton::Left, Direction::Click));
+  EXPECT_FALSE(input_->wheel(1));
+  EXPECT_FALSE(input_->wheel(0));
   EXPECT_EQ(input_->pointer_position(), std::nullopt);
 
   // Found gone by a click, too, and by an input made after it went.

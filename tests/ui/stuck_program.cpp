@@ -43,6 +43,7 @@ void write_event(const InputEvent& event) {
     case InputEvent::Kind::Key:
       std::fprintf(stderr, "input: key %s\n", direction_name(event.direction));
       break;
+    case InputEvent::Kind::Wheel: std::fprintf(stderr, "input: wheel %d\n", event.notches); break;
   }
   std::fflush(stderr);
 }

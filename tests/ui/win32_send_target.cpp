@@ -16,6 +16,8 @@
 //                                                 (GetMessageTime: when it was posted, in ms)
 //   key <down|up> <window> <vk> <lparam>          vk and lparam in hex
 //   char <window> <code>                          a WM_CHAR, its UTF-16 unit in hex
+//   wheel <window> <delta> <x> <y> <keys>         a WM_MOUSEWHEEL: its signed delta, the point
+//                                                 on the screen, the key state bits in hex
 //   text <text>                                   the edit box's text, on each change
 //   closed <text>                                 the same, when the window closes
 #include <windows.h>
@@ -99,6 +101,10 @@ void report(const MSG& m) {
         " " + hex(static_cast<unsigned long long>(m.lParam) & 0xFFFFFFFFu));
   } else if (m.message == WM_CHAR) {
     say(std::string("char ") + name_of(m.hwnd) + " " + hex(m.wParam));
+  } else if (m.message == WM_MOUSEWHEEL) {
+    say(std::string("wheel ") + name_of(m.hwnd) + " " + std::to_string(GET_WHEEL_DELTA_WPARAM(m.wParam)) + " " +
+        std::to_string(static_cast<short>(LOWORD(m.lParam))) + " " +
+        std::to_string(static_cast<short>(HIWORD(m.lParam))) + " " + hex(GET_KEYSTATE_WPARAM(m.wParam)));
   }
 }
 
