@@ -84,10 +84,11 @@ class ReleaseOnExit {
 // place where the run put it (with "Stop when I move the mouse"). The run loop
 // tests both only between actions, and a hold may last ten minutes: a button
 // or key must not stay down that long after the user asked to stop.
-void hold(const Config& config, platform::InputSynthesizer& synthesizer, EngineShared& shared) {
+void hold(const Config& config, std::uint64_t hold_ms, platform::InputSynthesizer& synthesizer,
+          EngineShared& shared) {
   const std::optional<Placement> placed = config.stop_on_move ? shared.placed.get() : std::nullopt;
   if (!config.failsafe && !placed) {
-    static_cast<void>(shared.sleep_while_running(config.hold_ms));
+    static_cast<void>(shared.sleep_while_running(hold_ms));
     return;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -95,8 +96,8 @@ void hold(const Config& config, platform::InputSynthesizer& synthesizer, EngineS
     const auto elapsed = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count());
-    if (elapsed >= config.hold_ms) return;
-    if (!shared.sleep_while_running(std::min(config.hold_ms - elapsed, kHoldFailsafePollMs))) return;
+    if (elapsed >= hold_ms) return;
+    if (!shared.sleep_while_running(std::min(hold_ms - elapsed, kHoldFailsafePollMs))) return;
     const auto pointer = synthesizer.pointer_position();
     if (!pointer) continue;
     if (config.failsafe && in_failsafe_corner(*pointer, synthesizer.primary_origin())) return;
@@ -151,21 +152,69 @@ class HeldScope {
   EngineShared& shared_;
 };
 
-void press_key(const Config& config, platform::InputSynthesizer& synthesizer,
-               EngineShared& shared, bool into_window) {
-  const KeyStroke stroke = key_for_name(config.key);
+void press_key(const Config& config, std::string_view key, std::uint64_t hold_ms,
+               platform::InputSynthesizer& synthesizer, EngineShared& shared, bool into_window) {
+  const KeyStroke stroke = key_for_name(key);
   // A key sent to a window in the background never shows in the devices'
   // state, so the watcher has nothing to leave out.
   std::optional<OwnKeyScope> own;
   if (!into_window) own.emplace(shared, stroke_key(stroke));
   const HeldScope held(shared, stroke);
-  if (config.hold_ms > 0) {
+  if (hold_ms > 0) {
     static_cast<void>(synthesizer.key(stroke, Direction::Press));
     ReleaseOnExit release([&] { static_cast<void>(synthesizer.key(stroke, Direction::Release)); });
-    hold(config, synthesizer, shared);
+    hold(config, hold_ms, synthesizer, shared);
   } else {
     static_cast<void>(synthesizer.key(stroke, Direction::Click));
   }
+}
+
+// What one tick does: the main action, or along a sequence the step's own.
+struct Tick {
+  Action action = Action::Mouse;
+  MouseButton button = MouseButton::Left;
+  ClickKind kind = ClickKind::Single;
+  std::string_view key;
+  std::uint64_t hold_ms = 0;
+  std::int32_t notches = 0;
+  std::optional<platform::ScreenPoint> point;  // where it happens; absent: where the pointer is
+};
+
+// The tick at `sequence_position`, which a sequence's tick moves on; a step's
+// own delay replaces wait_ms. The key action ignores the target, as it always
+// has; the wheel action turns the wheel at every step's point.
+Tick next_tick(const Config& config, std::uint64_t& sequence_position, std::uint64_t& wait_ms) {
+  Tick tick{config.action, config.button, config.kind, config.key, config.hold_ms, config.notches, std::nullopt};
+  if (config.action == Action::Key) return tick;
+  switch (config.target) {
+    case Target::Cursor:
+      break;
+    case Target::Fixed:
+      tick.point = platform::ScreenPoint{config.fixed_x, config.fixed_y};
+      break;
+    case Target::Sequence: {
+      // The run loop ends a run with an empty sequence before any action.
+      assert(!config.steps.empty());
+      if (config.steps.empty()) break;
+      const Step& step = config.steps[sequence_position % config.steps.size()];
+      ++sequence_position;
+      if (step.delay_ms > 0) wait_ms = step.delay_ms;
+      tick.point = platform::ScreenPoint{step.x, step.y};
+      if (config.action == Action::Scroll) break;
+      tick.action = step.action;
+      tick.button = step.button;
+      tick.kind = step.kind;
+      if (step.action == Action::Key) {
+        tick.key = step.key;
+        tick.hold_ms = step.hold_ms;
+        tick.point.reset();  // a key step has no place
+      } else if (step.action == Action::Scroll) {
+        tick.notches = step.notches;
+      }
+      break;
+    }
+  }
+  return tick;
 }
 
 // An offset in [-jitter_px, +jitter_px].
@@ -228,11 +277,40 @@ std::optional<KeyId> stroke_key(KeyStroke stroke) {
 bool presses_hotkey_key(const Config& config, const Hotkey& hotkey) {
   const std::optional<KeyId> key = parse_key_name(hotkey.key);
   if (!key) return false;
-  if (config.action == Action::Key) return stroke_key(key_for_name(config.key)) == key;
-  if (key != KeyId::MouseMiddle) return false;
-  if (config.target != Target::Sequence) return config.button == MouseButton::Middle;
+  const auto presses = [&](Action action, std::string_view key_name, MouseButton button) {
+    if (action == Action::Key) return stroke_key(key_for_name(key_name)) == key;
+    return action == Action::Mouse && button == MouseButton::Middle && key == KeyId::MouseMiddle;
+  };
+  if (config.action != Action::Mouse || config.target != Target::Sequence) {
+    return presses(config.action, config.key, config.button);
+  }
   return std::any_of(config.steps.begin(), config.steps.end(),
-                     [](const Step& step) { return step.button == MouseButton::Middle; });
+                     [&](const Step& step) { return presses(step.action, step.key, step.button); });
+}
+
+std::optional<std::string_view> key_action_name(KeyId key) {
+  const std::string_view name = key_name(key);
+  if (name.size() == 4 && name.starts_with("Key")) return name.substr(3);  // Key0 to Key9: "0" to "9"
+  if (std::find(kKeyActionNames.begin(), kKeyActionNames.end(), name) == kKeyActionNames.end()) return std::nullopt;
+  return name;
+}
+
+std::string_view action_noun(const Config& config) {
+  const auto noun = [](Action action) -> std::string_view {
+    switch (action) {
+      case Action::Mouse: return "clicks";
+      case Action::Key: return "presses";
+      case Action::Scroll: return "scrolls";
+    }
+    return "clicks";
+  };
+  if (config.action != Action::Mouse || config.target != Target::Sequence || config.steps.empty()) {
+    return noun(config.action);
+  }
+  const Action first = config.steps.front().action;
+  const bool mixed = std::any_of(config.steps.begin(), config.steps.end(),
+                                 [first](const Step& step) { return step.action != first; });
+  return mixed ? "actions" : noun(first);
 }
 
 ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& synthesizer,
@@ -240,51 +318,30 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
                              std::uint64_t& wait_ms,
                              std::optional<platform::ScreenPoint> pointer_just_read,
                              platform::WindowInput* window) {
-  if (config.action == Action::Key) {
-    press_key(config, synthesizer, shared, window != nullptr);
+  const Tick tick = next_tick(config, sequence_position, wait_ms);
+  if (tick.action == Action::Key) {
+    press_key(config, tick.key, tick.hold_ms, synthesizer, shared, window != nullptr);
     return ActionOutcome::Performed;
   }
 
-  MouseButton button = config.button;
-  ClickKind kind = config.kind;
-  std::optional<platform::ScreenPoint> point;
-  switch (config.target) {
-    case Target::Cursor:
-      // Into a window, at the place of it that lies under the pointer; on the
-      // screen, where the pointer is, without a move.
-      if (window != nullptr) {
-        const auto pointer = pointer_just_read ? pointer_just_read : window->pointer_position();
-        const auto area = window->client_area();
-        if (!pointer || !area || !area->contains(*pointer)) return ActionOutcome::Skipped;
-        static_cast<void>(window->move_to(*pointer));
-      }
-      break;
-    case Target::Fixed:
-      point = platform::ScreenPoint{config.fixed_x, config.fixed_y};
-      break;
-    case Target::Sequence: {
-      // The run loop ends a run with an empty sequence before any action.
-      assert(!config.steps.empty());
-      if (config.steps.empty()) break;
-      const Step& step = config.steps[sequence_position % config.steps.size()];
-      ++sequence_position;
-      if (step.delay_ms > 0) wait_ms = step.delay_ms;
-      point = platform::ScreenPoint{step.x, step.y};
-      button = step.button;
-      kind = step.kind;
-      break;
-    }
+  // Where the pointer is: into a window, at the place of it that lies under
+  // the pointer; on the screen, where the pointer is, without a move.
+  if (!tick.point && window != nullptr) {
+    const auto pointer = pointer_just_read ? pointer_just_read : window->pointer_position();
+    const auto area = window->client_area();
+    if (!pointer || !area || !area->contains(*pointer)) return ActionOutcome::Skipped;
+    static_cast<void>(window->move_to(*pointer));
   }
 
   std::optional<platform::ScreenPoint> placed;  // where a move on the screen sent the pointer
-  if (point) {
+  if (tick.point) {
     std::int64_t dx = 0;
     std::int64_t dy = 0;
     if (config.jitter_px > 0) {
       dx = jitter_offset(rng, config.jitter_px);
       dy = jitter_offset(rng, config.jitter_px);
     }
-    const platform::ScreenPoint to{add_clamped(point->x, dx), add_clamped(point->y, dy)};
+    const platform::ScreenPoint to{add_clamped(tick.point->x, dx), add_clamped(tick.point->y, dy)};
     static_cast<void>(synthesizer.move_to(to));
     if (window == nullptr) placed = to;
   }
@@ -293,15 +350,20 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
   // the click. Input into another window cannot reach it.
   if (window == nullptr) {
     const auto pointer =
-        point || !pointer_just_read ? synthesizer.pointer_position() : pointer_just_read;
+        tick.point || !pointer_just_read ? synthesizer.pointer_position() : pointer_just_read;
     // Where the move really left the pointer: a point beyond the screen's
     // edges lands on the nearest edge.
     if (placed) shared.placed.set(Placement{pointer.value_or(*placed), Clock::now()});
     if (pointer && shared.point_in_window(pointer->x, pointer->y)) return ActionOutcome::Skipped;
   }
 
-  const PointerButton which = pointer_button(button);
-  const int clicks = click_count(kind);
+  if (tick.action == Action::Scroll) {
+    static_cast<void>(synthesizer.wheel(tick.notches));
+    return ActionOutcome::Performed;
+  }
+
+  const PointerButton which = pointer_button(tick.button);
+  const int clicks = click_count(tick.kind);
   for (int i = 0; i < clicks; ++i) {
     // A plain sleep: a stop does not split a double or triple click.
     if (i > 0) platform::precise_sleep(kMultiClickGap);
@@ -310,10 +372,10 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
     std::optional<OwnKeyScope> own;
     if (which == PointerButton::Middle && window == nullptr) own.emplace(shared, KeyId::MouseMiddle);
     const HeldScope held(shared, which);
-    if (kind == ClickKind::Single && config.hold_ms > 0) {
+    if (tick.kind == ClickKind::Single && tick.hold_ms > 0) {
       static_cast<void>(synthesizer.mouse_button(which, Direction::Press));
       ReleaseOnExit release([&] { static_cast<void>(synthesizer.mouse_button(which, Direction::Release)); });
-      hold(config, synthesizer, shared);
+      hold(config, tick.hold_ms, synthesizer, shared);
     } else {
       static_cast<void>(synthesizer.mouse_button(which, Direction::Click));
     }

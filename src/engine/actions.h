@@ -51,8 +51,8 @@ constexpr bool in_failsafe_corner(platform::ScreenPoint pointer, platform::Scree
 }
 
 // Whether a run of `config` puts down the key or button of `hotkey` itself: a
-// key action on its key, or middle clicks (at any step) with the middle button
-// as the hotkey. Such a run cannot be held to click: the user's hold and the
+// key action or a key step on its key, or middle clicks (at any step) with the
+// middle button as the hotkey. Such a run cannot be held to click: the user's hold and the
 // run's presses would be one key.
 bool presses_hotkey_key(const Config& config, const Hotkey& hotkey);
 
@@ -63,6 +63,15 @@ constexpr bool moved_away(platform::ScreenPoint now, platform::ScreenPoint left_
   const std::int64_t dy = std::int64_t{now.y} - left_at.y;
   return dx * dx + dy * dy > 10 * 10;
 }
+
+// The key action's name of a key that the watcher sees, for a recorded key
+// step: "A", "5" (for Key5), "F1", "Enter"…; absent for keys the key action
+// cannot press (modifiers, F13 and beyond, the keypad, the mouse's buttons).
+std::optional<std::string_view> key_action_name(KeyId key);
+
+// What a run of `config` counts, as its end says: "clicks", "presses",
+// "scrolls", or "actions" for a sequence of steps of more than one kind.
+std::string_view action_noun(const Config& config);
 
 enum class ActionOutcome : std::uint8_t {
   Performed,

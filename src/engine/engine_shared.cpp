@@ -185,7 +185,7 @@ bool release_held_input(const Engine& engine, const SystemAccess& system, std::c
   return started && done.wait_for(timeout) == std::future_status::ready;
 }
 
-std::string run_end_text(RunEnd reason, std::uint64_t count, Action action) {
+std::string run_end_text(RunEnd reason, std::uint64_t count, std::string_view noun) {
   std::string text;
   switch (reason) {
     case RunEnd::Stopped: text = "Stopped"; break;
@@ -200,7 +200,8 @@ std::string run_end_text(RunEnd reason, std::uint64_t count, Action action) {
   }
   text += " — ";
   text += std::to_string(count);
-  text += action == Action::Mouse ? " clicks" : " presses";
+  text += ' ';
+  text += noun;
   return text;
 }
 

@@ -298,9 +298,9 @@ struct SystemAccess {
 // Any thread.
 bool release_held_input(const Engine& engine, const SystemAccess& system, std::chrono::milliseconds timeout);
 
-// The status text of a run that ended: "Stopped — 12 clicks", or "… presses"
-// for a key action.
-std::string run_end_text(RunEnd reason, std::uint64_t count, Action action);
+// The status text of a run that ended: "Stopped — 12 clicks", with the noun
+// of what the run counts (action_noun): clicks, presses, scrolls or actions.
+std::string run_end_text(RunEnd reason, std::uint64_t count, std::string_view noun);
 
 // The first status text, which names the toggle hotkey:
 // "Ready — press F6 to start/stop", or "Ready — hold F6 to click".

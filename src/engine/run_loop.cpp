@@ -30,6 +30,7 @@ class NoInput final : public platform::InputSynthesizer {
   bool move_to(platform::ScreenPoint) override { return false; }
   bool mouse_button(platform::PointerButton, platform::Direction) override { return false; }
   bool key(platform::KeyStroke, platform::Direction) override { return false; }
+  bool wheel(std::int32_t) override { return false; }
 };
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -209,7 +210,7 @@ void perform_run(EngineShared& shared, platform::InputSynthesizer& screen,
   // A stop from another thread says why it came (the user, or the watcher's
   // fail-safe).
   if (reason == RunEnd::Stopped) reason = shared.stop_reason.load();
-  shared.set_status(run_end_text(reason, shared.count.load(), config.action));
+  shared.set_status(run_end_text(reason, shared.count.load(), action_noun(config)));
   shared.in_run.store(false);
 }
 

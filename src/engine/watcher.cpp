@@ -29,9 +29,16 @@ constexpr milliseconds kUnheededStopGrace{200};
 // by tens of milliseconds under load), and a poller reports a press made since
 // the poll before at the next one.
 constexpr milliseconds kOwnKeyGrace{150};
+// Polls in a row at which the engine's own key is down with no press of the
+// engine's to explain it, after which it is the user's (about 24 ms: a finger
+// holds a key longer, the engine's instant presses far shorter).
+constexpr int kUserPressPolls = 3;
 // A pick click sooner than this after arming is the click on the pick button
 // itself (or its bounce), not the location the user means.
 constexpr milliseconds kPickArmingDelay{250};
+// A recorded key held alone at least this long is played back held as long;
+// a shorter one is an ordinary press.
+constexpr std::uint64_t kHeldKeyMs = 200;
 // Clicks of one button merge into a Double or Triple step when they come this
 // close in time and space.
 constexpr std::uint64_t kMultiClickGapMs = 299;
@@ -65,6 +72,13 @@ std::size_t ordinal(MouseButton button) { return static_cast<std::size_t>(button
 bool is_modifier(KeyId key) {
   return key == KeyId::LControl || key == KeyId::RControl || key == KeyId::LShift || key == KeyId::RShift ||
          key == KeyId::LAlt || key == KeyId::RAlt;
+}
+
+// The start/stop, the record and every profile's hotkey.
+std::vector<Hotkey> every_hotkey(const Config& config) {
+  std::vector<Hotkey> all{config.hotkey_toggle, config.hotkey_record};
+  for (const auto& [profile, hotkey] : config.profile_hotkeys) all.push_back(hotkey);
+  return all;
 }
 
 // The hotkey's main key is down, whatever the modifiers: a held run goes on
@@ -154,6 +168,10 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
 
   report_unheeded_stop(now);
 
+  if (engine_->recording.load() && engine_->config.with([](const Config& c) { return c.record_keys; })) {
+    record_keys(keys_down, now);
+  }
+
   // A press of a hotkey on the middle button is neither a step nor a pick,
   // and none is taken while a hotkey field waits for a press.
   const bool middle_is_hotkey = middle_hotkey_pressed(keys_down);
@@ -190,7 +208,8 @@ void Watcher::fire_hotkeys(const KeysDown& keys_down) {
       engine_->end_recording();
     } else {
       engine_->begin_recording();
-      last_click_.reset();
+      last_step_at_.reset();
+      held_key_steps_.clear();
     }
     return;
   }
@@ -244,14 +263,10 @@ void Watcher::end_released_hold(const KeysDown& keys_down) {
 }
 
 bool Watcher::middle_hotkey_pressed(const KeysDown& keys_down) {
-  const auto [toggle, record, profiles] = engine_->config.with([](const Config& config) {
-    return std::tuple{config.hotkey_toggle, config.hotkey_record, config.profile_hotkeys};
-  });
-  const auto is_middle_press = [&](const Hotkey& hotkey) {
+  const std::vector<Hotkey> hotkeys = engine_->config.with(every_hotkey);
+  return std::any_of(hotkeys.begin(), hotkeys.end(), [&](const Hotkey& hotkey) {
     return parse_key_name(hotkey.key) == KeyId::MouseMiddle && hotkey_pressed(hotkey, keys_down);
-  };
-  return is_middle_press(toggle) || is_middle_press(record) ||
-         std::any_of(profiles.begin(), profiles.end(), [&](const auto& entry) { return is_middle_press(entry.second); });
+  });
 }
 
 void Watcher::take_capture(std::uint64_t target, const platform::DeviceState& state, const KeysDown& keys_down,
@@ -310,8 +325,8 @@ void Watcher::report_unheeded_stop(Clock::time_point now) {
   const std::optional<Clock::time_point> stopped_at = engine_->stopped_at.get();
   if (!stopped_at || stopped_at == stop_reported_ || now - *stopped_at < kUnheededStopGrace) return;
   stop_reported_ = stopped_at;
-  const Action action = engine_->config.with([](const Config& config) { return config.action; });
-  engine_->replace_status("Running", run_end_text(engine_->stop_reason.load(), engine_->count.load(), action));
+  const std::string noun = engine_->config.with([](const Config& config) { return std::string(action_noun(config)); });
+  engine_->replace_status("Running", run_end_text(engine_->stop_reason.load(), engine_->count.load(), noun));
 }
 
 KeysDown Watcher::without_own_key(KeysDown keys_down, Clock::time_point now) {
@@ -320,18 +335,25 @@ KeysDown Watcher::without_own_key(KeysDown keys_down, Clock::time_point now) {
   const bool held = engine_->own_key_down.load();
   const std::uint64_t presses = engine_->own_key_presses.load();
   const std::uint8_t key = engine_->own_key.load();
-  if (held || presses != own_presses_seen_) {
+  const bool engines_now = held || presses != own_presses_seen_;
+  if (engines_now) {
     own_presses_seen_ = presses;
     own_key_until_ = now + kOwnKeyGrace;
     if (key != kNoOwnKey) own_key_ = static_cast<KeyId>(key);
   }
   if (!own_key_) return keys_down;
   const auto at = std::find(keys_down.begin(), keys_down.end(), *own_key_);
-  if (at != keys_down.end()) {
-    keys_down.erase(at);
-  } else if (now >= own_key_until_) {
-    own_key_.reset();  // up, and long enough after the engine's release: the user's again
+  if (at == keys_down.end()) {
+    own_key_polls_ = 0;
+    if (now >= own_key_until_) own_key_.reset();  // up, and long enough after the engine's release: the user's again
+    return keys_down;
   }
+  // The engine's presses that it does not hold are instants (a press and its
+  // release in one call), seen down at a poll or two. Down at several polls
+  // in a row while the engine neither holds it nor pressed it again, the key
+  // is under the user's finger: a press of the hotkey between the run's own.
+  own_key_polls_ = engines_now ? 0 : own_key_polls_ + 1;
+  if (own_key_polls_ < kUserPressPolls) keys_down.erase(at);
   return keys_down;
 }
 
@@ -432,33 +454,79 @@ void Watcher::complete_pick(std::uint64_t target, platform::ScreenPoint screen_a
 }
 
 void Watcher::record_click(MouseButton button, platform::ScreenPoint at, Clock::time_point now) {
-  std::uint64_t gap_ms = 0;
-  if (last_click_ && now > *last_click_) {
-    gap_ms = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<milliseconds>(now - *last_click_).count());
-  }
-  const bool has_last_click = last_click_.has_value();
+  record_step(Step{at.x, at.y, button, ClickKind::Single, 0}, now);
+}
 
-  // The number of steps after the click, or nothing when it merged into the last step.
-  const std::optional<std::size_t> steps = engine_->recorded_steps.with(
+void Watcher::record_keys(const KeysDown& keys_down, Clock::time_point now) {
+  const auto is_down = [](const KeysDown& keys, KeyId key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
+  // Released: a key held alone for longer than a press keeps its hold.
+  std::erase_if(held_key_steps_, [&](const HeldKeyStep& held) {
+    if (is_down(keys_down, held.key)) return false;
+    const auto held_ms = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<milliseconds>(now - held.down).count());
+    if (held.alone && held_ms >= kHeldKeyMs) {
+      engine_->recorded_steps.with([&](std::vector<Step>& recorded) {
+        if (held.index < recorded.size()) recorded[held.index].hold_ms = held_ms;
+        return 0;
+      });
+    }
+    return true;
+  });
+
+  const std::vector<Hotkey> hotkeys = engine_->config.with(every_hotkey);
+  const auto is_hotkeys_key = [&](KeyId key) {
+    return std::any_of(hotkeys.begin(), hotkeys.end(),
+                       [key](const Hotkey& hotkey) { return parse_key_name(hotkey.key) == key; });
+  };
+  for (const KeyId key : keys_down) {
+    if (is_down(keys_were_down_, key) || is_modifier(key) || is_hotkeys_key(key)) continue;
+    const std::optional<std::string_view> name = key_action_name(key);
+    if (!name) continue;  // no key that a step could press again
+    Step step{0, 0, MouseButton::Left, ClickKind::Single, 0};
+    step.action = Action::Key;
+    step.key = std::string(*name);
+    if (const std::optional<std::size_t> index = record_step(std::move(step), now)) {
+      held_key_steps_.push_back(HeldKeyStep{key, *index, now});
+    }
+  }
+}
+
+std::optional<std::size_t> Watcher::record_step(Step step, Clock::time_point now) {
+  std::uint64_t gap_ms = 0;
+  if (last_step_at_ && now > *last_step_at_) {
+    gap_ms = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<milliseconds>(now - *last_step_at_).count());
+  }
+  const bool has_last_step = last_step_at_.has_value();
+  // A key still down when another step begins was part of a chord or of quick
+  // typing: it is played back as an ordinary press.
+  for (HeldKeyStep& held : held_key_steps_) held.alone = false;
+
+  // The position of the step, or nothing when the click merged into the last step.
+  const std::optional<std::size_t> index = engine_->recorded_steps.with(
       [&](std::vector<Step>& recorded) -> std::optional<std::size_t> {
-        if (has_last_click && !recorded.empty()) {
+        if (has_last_step && !recorded.empty()) {
           Step& last = recorded.back();
-          const bool near = std::llabs(std::int64_t{last.x} - at.x) <= kMultiClickDistancePx &&
-                            std::llabs(std::int64_t{last.y} - at.y) <= kMultiClickDistancePx;
-          if (near && gap_ms <= kMultiClickGapMs && last.button == button &&
-              last.kind != ClickKind::Triple) {
+          const bool near = std::llabs(std::int64_t{last.x} - step.x) <= kMultiClickDistancePx &&
+                            std::llabs(std::int64_t{last.y} - step.y) <= kMultiClickDistancePx;
+          if (step.action == Action::Mouse && last.action == Action::Mouse && near &&
+              gap_ms <= kMultiClickGapMs && last.button == step.button && last.kind != ClickKind::Triple) {
             last.kind = last.kind == ClickKind::Single ? ClickKind::Double : ClickKind::Triple;
             return std::nullopt;
           }
-          last.delay_ms = gap_ms == 0 ? 1 : gap_ms;
+          // A held key step holds before its wait: the wait is what is left of the gap.
+          const std::uint64_t wait_ms = gap_ms > last.hold_ms ? gap_ms - last.hold_ms : 0;
+          last.delay_ms = wait_ms == 0 ? 1 : wait_ms;
         }
-        recorded.push_back(Step{at.x, at.y, button, ClickKind::Single, 0});
-        return recorded.size();
+        recorded.push_back(std::move(step));
+        return recorded.size() - 1;
       });
 
-  if (steps) engine_->set_status(fill("Recording… ", *steps, " steps"));
-  last_click_ = now;
+  if (index) engine_->set_status(fill("Recording… ", *index + 1, " steps"));
+  last_step_at_ = now;
+  return index;
 }
 
 void run_watcher(Engine engine, platform::DevicePollerFactory make_poller,

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <limits>
 #include <optional>
 
@@ -43,8 +44,9 @@ class Watcher {
   // The keys down without the one that the engine's key action put down: it
   // stays left out while the engine holds it and until a poll sees it up a
   // while after the release (kOwnKeyGrace), so that a run pressing a hotkey's
-  // key fires nothing. A user's press of that
-  // key in the same moment cannot be told apart from it, and is lost.
+  // key fires nothing; unless it stays down at several polls in a row without
+  // a press of the engine's, as a finger holds it. A user's tap of that key
+  // shorter than that, or while the engine holds it, is lost.
   KeysDown without_own_key(KeysDown keys_down, Clock::time_point now);
   // The hotkeys whose keys went down at this poll: start and stop runs,
   // recordings, and profiles' runs.
@@ -71,6 +73,13 @@ class Watcher {
   // absent, or the click lies outside it.
   std::optional<platform::ScreenPoint> run_position(platform::ScreenPoint at, Clock::time_point now);
   void record_click(MouseButton button, platform::ScreenPoint at, Clock::time_point now);
+  // "Record keys too": each key that goes down becomes a key step, unless it
+  // is a modifier, a hotkey's key, or a key that the key action cannot press.
+  void record_keys(const KeysDown& keys_down, Clock::time_point now);
+  // Appends a step to the recording, setting the last step's delay, or merges
+  // a quick click into the last step; the new step's position, or nothing
+  // when it merged.
+  std::optional<std::size_t> record_step(Step step, Clock::time_point now);
   // A stop that the engine thread has not taken up within a grace period is
   // held up inside a call to the system: the status then says that the run has
   // ended, as the engine thread will once it comes back.
@@ -94,10 +103,19 @@ class Watcher {
   std::optional<Hotkey> holding_;  // "Hold to click": the hotkey whose hold keeps a run going
   int moved_polls_ = 0;            // polls in a row that found the pointer moved away
   std::array<bool, 3> button_was_down_{};  // by MouseButton ordinal
-  std::optional<Clock::time_point> last_click_;  // last click recorded or merged
+  std::optional<Clock::time_point> last_step_at_;  // last step recorded, or click merged
+  // Key steps whose key is still down, with their position in the recording.
+  struct HeldKeyStep {
+    KeyId key;
+    std::size_t index;
+    Clock::time_point down;
+    bool alone = true;  // no other step began while it was down
+  };
+  std::vector<HeldKeyStep> held_key_steps_;
   std::uint64_t pick_number_ = 0;                // picks completed so far
   std::uint64_t own_presses_seen_ = 0;           // the engine's key presses, as last read
   std::optional<KeyId> own_key_;                 // the engine's key, until seen up
+  int own_key_polls_ = 0;                        // polls in a row own_key_ was down without the engine
   Clock::time_point own_key_until_;              // own_key_ stays the engine's until then
   std::optional<Clock::time_point> stop_reported_;  // stopped_at of the last stop reported
 };

@@ -166,7 +166,7 @@ void show_tab_body(Application& app) {
       clicker_tab(app.config, app.tab, *app.engine, app.fonts);
       break;
     case Tab::Sequence:
-      sequence_tab(app.config, *app.engine, app.fonts);
+      sequence_tab(app.config, *app.engine, app.fonts, app.capture);
       break;
     case Tab::Settings:
       settings_tab(app);

@@ -17,14 +17,6 @@ namespace tavrin {
 
 namespace {
 
-// The key action's names as the chooser offers them, in this order.
-constexpr std::array<std::string_view, 57> kKeyEntries = {
-    "Space", "Enter", "Tab", "Escape", "Backspace", "Up", "Down", "Left", "Right",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N",
-    "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
-
 constexpr std::array<std::string_view, 3> kButtonEntries = {"Left button", "Right button",
                                                             "Middle button"};
 constexpr std::array<std::string_view, 3> kKindEntries = {"Single click", "Double click",
@@ -65,12 +57,18 @@ void action_rows(Config& config) {
   }
   ImGui::SameLine();
   if (radio("Key press", config.action == Action::Key)) config.action = Action::Key;
+  ImGui::SameLine();
+  if (radio("Scroll", config.action == Action::Scroll)) config.action = Action::Scroll;
 
+  if (config.action == Action::Scroll) {
+    notches_field("##notches", config.notches);
+    return;  // a turn of the wheel is not held
+  }
   if (config.action == Action::Key) {
     label("Key");
-    const int picked = chooser("##key", config.key.c_str(), kKeyEntries,
-                               index_of(config.key, kKeyEntries), 0.0f, points(kKeyListMaxHeight));
-    if (picked >= 0) config.key = std::string(kKeyEntries[static_cast<std::size_t>(picked)]);
+    const int picked = chooser("##key", config.key.c_str(), kKeyActionNames,
+                               index_of(config.key, kKeyActionNames), 0.0f, points(kKeyListMaxHeight));
+    if (picked >= 0) config.key = std::string(kKeyActionNames[static_cast<std::size_t>(picked)]);
   } else {
     const std::string button_text = std::string(variant_name(config.button)) + " button";
     int picked =
@@ -187,7 +185,7 @@ void clicker_tab(Config& config, Tab& tab, EngineShared& engine, const UiFonts& 
   vspace(kSectionGap);
   // Tested after the Action section, so switching the action shows or hides
   // this section in the same frame.
-  if (config.action == Action::Mouse) {
+  if (config.action != Action::Key) {
     draw_section(fonts, "Click position", [&] { position_rows(config, tab, engine); });
     vspace(kSectionGap);
   }

@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "engine/actions.h"
 #include "engine/key_names.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -36,11 +37,33 @@ std::optional<std::string> hotkey_clash(const Config& config, const HotkeyField&
   return std::nullopt;
 }
 
+namespace {
+
+// The key action's name of the hotkey's main key.
+std::optional<std::string_view> step_key(const Hotkey& hotkey) {
+  const std::optional<KeyId> key = parse_key_name(hotkey.key);
+  return key ? key_action_name(*key) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> capture_refusal(const Config& config, const HotkeyField& field, const Hotkey& hotkey) {
+  if (field.kind != HotkeyField::Kind::StepKey) return hotkey_clash(config, field, hotkey);
+  if (step_key(hotkey)) return std::nullopt;
+  return hotkey_label(Hotkey{false, false, false, hotkey.key}) + " cannot be pressed by a step — choose a key from the list";
+}
+
 void set_hotkey(Config& config, const HotkeyField& field, const Hotkey& hotkey) {
   switch (field.kind) {
     case HotkeyField::Kind::Toggle: config.hotkey_toggle = hotkey; break;
     case HotkeyField::Kind::Record: config.hotkey_record = hotkey; break;
     case HotkeyField::Kind::Profile: config.profile_hotkeys[field.profile] = hotkey; break;
+    case HotkeyField::Kind::StepKey:
+      // The step may have gone meanwhile.
+      if (const auto key = step_key(hotkey); key && field.step < config.steps.size()) {
+        config.steps[field.step].key = std::string(*key);
+      }
+      break;
   }
 }
 
@@ -108,11 +131,11 @@ void HotkeyCapture::apply(EngineShared& engine, Config& config) {
   const HotkeyField field = std::move(*armed_);
   armed_.reset();
   if (!result->hotkey) return;  // Escape: the hotkey stays as it was
-  if (const std::optional<std::string> clash = hotkey_clash(config, field, *result->hotkey)) {
+  if (const std::optional<std::string> refusal = capture_refusal(config, field, *result->hotkey)) {
     arm(engine, field);
     drawn_ = true;  // armed again from here, not from the field
-    engine.capture_refusal.set(*clash);
-    engine.set_status(*clash);
+    engine.capture_refusal.set(*refusal);
+    engine.set_status(*refusal);
     return;
   }
   set_hotkey(config, field, *result->hotkey);

@@ -6,6 +6,7 @@
 // Window thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,11 +18,13 @@
 
 namespace tavrin {
 
-// Which hotkey a field sets: the start/stop or the record hotkey, or a profile's.
+// Which key a field sets: the start/stop or the record hotkey, a profile's
+// hotkey, or the key of a sequence's key step.
 struct HotkeyField {
-  enum class Kind : std::uint8_t { Toggle, Record, Profile };
+  enum class Kind : std::uint8_t { Toggle, Record, Profile, StepKey };
   Kind kind = Kind::Toggle;
-  std::string profile;  // Profile only
+  std::string profile;   // Profile only
+  std::size_t step = 0;  // StepKey only: the step's position
 
   bool operator==(const HotkeyField&) const = default;
 };
@@ -37,8 +40,13 @@ inline constexpr const char* kCaptureFieldText = "Press…";
 // (The start/stop and record hotkeys may be equal: the settings tab warns.)
 std::optional<std::string> hotkey_clash(const Config& config, const HotkeyField& field, const Hotkey& hotkey);
 
-// Sets the hotkey of `field` in `config`.
+// Sets the hotkey of `field` in `config`; for a key step, the key that the
+// key action names as the hotkey's main key (modifiers play no part there).
 void set_hotkey(Config& config, const HotkeyField& field, const Hotkey& hotkey);
+
+// Why the press `hotkey` cannot set `field`: a clash of hotkeys
+// (hotkey_clash), or a key that no step can press.
+std::optional<std::string> capture_refusal(const Config& config, const HotkeyField& field, const Hotkey& hotkey);
 
 // Only the names of listed profiles keep a hotkey: a profile deleted, or whose
 // file is gone, takes its hotkey with it.

@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "engine/key_names.h"
+#include "ui/hotkey_capture.h"
 #include "ui/tab_bodies.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -21,7 +22,13 @@ namespace {
 
 constexpr auto kButtonNames = variant_names(MouseButton{});
 constexpr auto kKindNames = variant_names(ClickKind{});
-constexpr std::array<const char*, 7> kHeaders = {"#", "X", "Y", "Button", "Type", "Delay after", ""};
+// What a step does, by Action ordinal.
+constexpr std::array<std::string_view, 3> kStepActions = {"Click", "Key", "Scroll"};
+constexpr std::array<std::string_view, 2> kDirections = {"Up", "Down"};
+// A key step shows its key where a click shows its point, and its hold where
+// a click shows its button; a scroll step its turn where a click shows its
+// button and kind.
+constexpr std::array<const char*, 8> kHeaders = {"#", "Step", "X", "Y", "Button", "Type", "Delay after", ""};
 
 constexpr float kChooserWidth = 62.0f;
 // At this width ImGui's arrow square would leave no room for "Double" or
@@ -30,15 +37,18 @@ constexpr int kChooserFlags = ImGuiComboFlags_NoArrowButton;
 constexpr auto kCoordinateFormat = "%d";
 constexpr std::uint64_t kMaxDelayMs = 3'600'000;
 constexpr auto kDelayFormat = "%llu ms";
+constexpr std::uint64_t kMaxHoldMs = 600'000;
+constexpr auto kHoldFormat = "hold %llu ms";
+constexpr std::int32_t kMaxNotches = 50;
+constexpr auto kNotchesFormat = "%d notches";
+constexpr float kKeyListMaxHeight = 260.0f;
 constexpr std::array<const char*, 3> kRowButtons = {"Up", "Down", "Del"};
 constexpr float kStepAreaMinHeight = 64.0f;
+constexpr const char* kRecordKeys = "Record keys too";
 constexpr float kStepAreaBottomGap = 10.0f;
 
-void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& requests,
-              const UiFonts& fonts) {
-  ImGui::TableNextColumn();
-  ImGui::AlignTextToFramePadding();
-  ImGui::Text("%zu", i + 1);
+// The cells of a click: its point, its button and its kind.
+void click_cells(Step& step) {
   ImGui::TableNextColumn();
   number_field("##x", step.x, kI32Min, kI32Max, 0.25f, kCoordinateFormat);
   ImGui::TableNextColumn();
@@ -53,6 +63,62 @@ void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& reques
   picked = chooser("##k", kind_text.c_str(), kKindNames, static_cast<int>(step.kind), points(kChooserWidth),
                    0.0f, kChooserFlags);
   if (picked >= 0) step.kind = static_cast<ClickKind>(picked);
+}
+
+// The cells of a key step: its key, chosen or pressed, and its hold.
+void key_cells(Step& step, std::size_t i, StepEditing& editing) {
+  ImGui::TableNextColumn();
+  const int picked = chooser("##key", step.key.c_str(), kKeyActionNames, index_of(step.key, kKeyActionNames),
+                             number_field_width(kI32Min, kI32Max, kCoordinateFormat), points(kKeyListMaxHeight),
+                             kChooserFlags);
+  if (picked >= 0) step.key = std::string(kKeyActionNames[static_cast<std::size_t>(picked)]);
+  ImGui::TableNextColumn();
+  editing.capture.field(editing.engine, HotkeyField{HotkeyField::Kind::StepKey, {}, i}, "Set key",
+                        editing.fonts);
+  ImGui::TableNextColumn();
+  ImGui::TableNextColumn();
+  number_field("##hold_ms", step.hold_ms, 0, kMaxHoldMs, 0.25f, kHoldFormat);
+}
+
+// The cells of a scroll step: its point and its turn.
+void scroll_cells(Step& step) {
+  ImGui::TableNextColumn();
+  number_field("##x", step.x, kI32Min, kI32Max, 0.25f, kCoordinateFormat);
+  ImGui::TableNextColumn();
+  number_field("##y", step.y, kI32Min, kI32Max, 0.25f, kCoordinateFormat);
+  ImGui::TableNextColumn();
+  const bool up = step.notches > 0;
+  const int picked = chooser("##dir", up ? "Up" : "Down", kDirections, up ? 0 : 1, points(kChooserWidth), 0.0f,
+                             kChooserFlags);
+  ImGui::TableNextColumn();
+  std::int32_t count = step.notches < 0 ? -step.notches : step.notches;
+  const bool changed = number_field("##notches", count, 1, kMaxNotches, 0.1f, kNotchesFormat);
+  if (picked >= 0 || changed) step.notches = (picked >= 0 ? picked == 0 : up) ? count : -count;
+}
+
+// A step made another kind keeps its point, button, kind and delay, and
+// gets what the new kind needs.
+void change_kind(Step& step, Action action) {
+  step.action = action;
+  if (action == Action::Key && step.key.empty()) step.key = std::string(kKeyActionNames[0]);
+  if (action == Action::Scroll && step.notches == 0) step.notches = -1;
+}
+
+void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& requests, StepEditing& editing) {
+  const UiFonts& fonts = editing.fonts;
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  ImGui::Text("%zu", i + 1);
+  ImGui::TableNextColumn();
+  const int action = static_cast<int>(step.action);
+  const int picked = chooser("##a", kStepActions[static_cast<std::size_t>(action) % kStepActions.size()].data(),
+                             kStepActions, action, points(kChooserWidth), 0.0f, kChooserFlags);
+  if (picked >= 0) change_kind(step, static_cast<Action>(picked));
+  switch (step.action) {
+    case Action::Mouse: click_cells(step); break;
+    case Action::Key: key_cells(step, i, editing); break;
+    case Action::Scroll: scroll_cells(step); break;
+  }
   ImGui::TableNextColumn();
   number_field("##delay_ms", step.delay_ms, 0, kMaxDelayMs, 0.25f, kDelayFormat);
   ImGui::TableNextColumn();
@@ -78,6 +144,7 @@ std::array<float, kHeaders.size()> step_cell_widths(const UiFonts& fonts) {
   buttons += ImGui::GetStyle().ItemSpacing.x * static_cast<float>(kRowButtons.size() - 1);
   const float coordinate = number_field_width(kI32Min, kI32Max, kCoordinateFormat);
   return {0.0f,
+          points(kChooserWidth),
           coordinate,
           coordinate,
           points(kChooserWidth),
@@ -88,7 +155,8 @@ std::array<float, kHeaders.size()> step_cell_widths(const UiFonts& fonts) {
 
 }  // namespace
 
-StepRequests step_grid(std::vector<Step>& steps, const UiFonts& fonts) {
+StepRequests step_grid(std::vector<Step>& steps, StepEditing& editing) {
+  const UiFonts& fonts = editing.fonts;
   StepRequests requests;
   // A table puts the cell padding on both sides of a cell: half the spacing each.
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(points(3.0f), points(2.0f)));
@@ -118,7 +186,7 @@ StepRequests step_grid(std::vector<Step>& steps, const UiFonts& fonts) {
     for (std::size_t i = 0; i < count; ++i) {
       ImGui::TableNextRow();
       ImGui::PushID(static_cast<int>(i));
-      step_row(steps[i], i, count, requests, fonts);
+      step_row(steps[i], i, count, requests, editing);
       ImGui::PopID();
     }
     ImGui::EndTable();
@@ -127,13 +195,13 @@ StepRequests step_grid(std::vector<Step>& steps, const UiFonts& fonts) {
   return requests;
 }
 
-void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts) {
+void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts, HotkeyCapture& capture) {
   // Equal hotkeys act as the toggle hotkey alone: then only the button records.
   const std::string record_with = config.hotkey_record == config.hotkey_toggle
                                       ? std::string("the Record clicks button")
                                       : hotkey_label(config.hotkey_record);
-  const std::string intro = "Clicks these points in order, then loops. Record your own clicks with " +
-                            record_with + " or add points one by one. Delay 0 uses the main interval.";
+  const std::string intro = "Plays these steps in order, then loops. Record your own clicks with " + record_with +
+                            " or add points one by one. Delay 0 uses the main interval.";
   weak_label_wrapped(intro);
   vspace(4.0f);
 
@@ -144,6 +212,8 @@ void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts) {
   } else {
     if (button("Record clicks")) engine.begin_recording();
   }
+  wrap_same_line(checkbox_width(kRecordKeys));
+  checkbox(kRecordKeys, config.record_keys);
   const char* pick_label = engine.pick_target.load() == kPickSequenceStep
                                ? "Click on screen…###add_point"
                                : "Add point (pick)###add_point";
@@ -165,7 +235,7 @@ void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts) {
     // The watcher may be appending: hold the lock for the length only.
     const std::size_t captured =
         engine.recorded_steps.with([](const std::vector<Step>& steps) { return steps.size(); });
-    const std::string rec = "REC — " + std::to_string(captured) + " clicks captured";
+    const std::string rec = "REC — " + std::to_string(captured) + " steps captured";
     ImGui::PushStyleColor(ImGuiCol_Text, kRed);
     ImGui::TextUnformatted(rec.c_str());
     ImGui::PopStyleColor();
@@ -181,8 +251,12 @@ void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts) {
   // Flattened, so that Tab goes on into the grid and out of it again.
   ImGui::BeginChild("step_area", ImVec2(0.0f, 0.0f), ImGuiChildFlags_AutoResizeY,
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NavFlattened);
-  const StepRequests requests = step_grid(config.steps, fonts);
+  StepEditing editing{capture, engine, fonts};
+  const StepRequests requests = step_grid(config.steps, editing);
   ImGui::EndChild();
+  if (const HotkeyField* armed = capture.armed_field(); armed && armed->kind == HotkeyField::Kind::StepKey) {
+    capture.prompt_rows(engine, *armed);
+  }
 
   // Applied after the grid, the move first. The positions come from this frame's
   // rows, so they are in range; the checks keep a stale request harmless.

@@ -22,7 +22,7 @@ void clicker_tab(Config& config, Tab& tab, EngineShared& engine, const UiFonts& 
 
 // Sequence tab: the intro, the recording and pick buttons, the capture counter and
 // the step grid. Stays enabled during a run or recording.
-void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts);
+void sequence_tab(Config& config, EngineShared& engine, const UiFonts& fonts, HotkeyCapture& capture);
 
 // What the step grid's buttons asked for this frame, as 0-based positions.
 // Applied by the caller after the grid: first the move, then the removal.
@@ -31,9 +31,18 @@ struct StepRequests {
   std::optional<std::size_t> removal;
 };
 
-// The grid of steps, one row per step, editing each in place. Up/Down/Del only
-// record a request (a later click of the same kind replaces an earlier one).
-StepRequests step_grid(std::vector<Step>& steps, const UiFonts& fonts);
+// What the step grid edits with beside the steps: a key step's key may be set
+// by pressing it.
+struct StepEditing {
+  HotkeyCapture& capture;
+  EngineShared& engine;
+  const UiFonts& fonts;
+};
+
+// The grid of steps, one row per step, editing each in place: its kind
+// (click, key or scroll) and what that kind needs. Up/Down/Del only record a
+// request (a later click of the same kind replaces an earlier one).
+StepRequests step_grid(std::vector<Step>& steps, StepEditing& editing);
 
 // Settings tab: hotkeys, window options, the profiles panel and the version row.
 void settings_tab(Application& app);

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -445,6 +446,27 @@ int chooser(const char* id, const char* preview, std::span<const std::string_vie
     ImGui::EndCombo();
   }
   return picked;
+}
+
+void notches_field(const char* id, std::int32_t& notches) {
+  constexpr std::array<std::string_view, 2> kDirections = {"Up", "Down"};
+  constexpr std::int32_t kMaxNotches = 50;
+  ImGui::PushID(id);
+  const bool up = notches > 0;
+  const int picked = chooser("##direction", up ? "Up" : "Down", kDirections, up ? 0 : 1);
+  // The magnitude for the field; a change of direction keeps it. The reader
+  // keeps notches within ±50, so the negation cannot overflow.
+  std::int32_t count = notches < 0 ? -notches : notches;
+  ImGui::SameLine();
+  const bool changed = number_field("##count", count, 1, kMaxNotches, 0.1f, "%d notches");
+  const bool now_up = picked >= 0 ? picked == 0 : up;
+  if (changed || picked >= 0) notches = now_up ? count : -count;
+  ImGui::PopID();
+}
+
+float checkbox_width(const char* label) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+         ImGui::CalcTextSize(label, nullptr, true).x;
 }
 
 void warning_wrapped(std::string_view text) {

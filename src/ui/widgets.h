@@ -144,6 +144,11 @@ bool number_field(const char* id, std::int32_t& value, std::int32_t min, std::in
 float number_field_width(std::uint64_t min, std::uint64_t max, const char* format);
 float number_field_width(std::int32_t min, std::int32_t max, const char* format);
 
+// A turn of the wheel: "Up" or "Down" and a number of notches from 1 to 50,
+// on a signed count (positive up, never 0; a value from a file beyond the
+// range is shown as it is until changed). `id` names the pair.
+void notches_field(const char* id, std::int32_t& notches);
+
 // One part of the click interval: a numeric field on `value` over 0..max,
 // drag speed 1, no suffix, then the unit as a plain label. `unit` also names
 // the field ("##h", "##min", …).
@@ -170,6 +175,8 @@ int index_of(std::string_view text, std::span<const std::string_view> entries);
 bool button(const char* label);
 // A check box on `value`; the outline goes round the box, not its label.
 bool checkbox(const char* label, bool& value);
+// The width that checkbox(label, …) takes.
+float checkbox_width(const char* label);
 // A radio button, drawn chosen when `active`; returns whether it was clicked.
 // The outline goes round the circle.
 bool radio(const char* label, bool active);

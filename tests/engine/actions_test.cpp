@@ -404,6 +404,93 @@ TEST_F(ActionFixture, SequencePlaysStepsInOrderWithTheirDelays) {
   EXPECT_EQ(buttons[3].button, PointerButton::Middle);
 }
 
+// Each step does its own kind of action, in order: the click at its point,
+// the key without moving the pointer, the wheel at its point.
+TEST_F(ActionFixture, ASequencesStepsClickPressKeysAndTurnTheWheel) {
+  Config config;
+  config.target = Target::Sequence;
+  Step key{0, 0, MouseButton::Left, ClickKind::Single, 250};
+  key.action = Action::Key;
+  key.key = "A";
+  Step scroll{70, 71, MouseButton::Left, ClickKind::Single, 0};
+  scroll.action = Action::Scroll;
+  scroll.notches = -3;
+  config.steps = {Step{10, 11, MouseButton::Right, ClickKind::Single, 0}, key, scroll};
+  std::vector<std::uint64_t> waits;
+  for (int i = 0; i < 3; ++i) {
+    std::uint64_t wait = interval_ms(config);
+    EXPECT_EQ(act(config, wait), ActionOutcome::Performed);
+    waits.push_back(wait);
+  }
+  EXPECT_EQ(waits, (std::vector<std::uint64_t>{100, 250, 100}));
+
+  std::vector<std::string> seen;
+  for (const platform::InputEvent& e : input->events()) {
+    using Kind = platform::InputEvent::Kind;
+    if (e.kind == Kind::Move) seen.push_back("move " + std::to_string(e.point.x));
+    if (e.kind == Kind::Button) seen.push_back("button");
+    if (e.kind == Kind::Key) seen.push_back("key");
+    if (e.kind == Kind::Wheel) seen.push_back("wheel " + std::to_string(e.notches) + " at " + std::to_string(e.point.x));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"move 10", "button", "key", "move 70", "wheel -3 at 70"}));
+  EXPECT_EQ(platform::keys_only(input->events())[0].stroke, platform::KeyStroke::character(U'a'));
+}
+
+TEST_F(ActionFixture, TheWheelActionTurnsAtTheTargetLikeAClick) {
+  Config config;
+  config.action = Action::Scroll;
+  config.notches = 5;
+  config.target = Target::Fixed;
+  config.fixed_x = 300;
+  config.fixed_y = 200;
+  EXPECT_EQ(act(config), ActionOutcome::Performed);
+  // Along a sequence the wheel turns at every step's point, whatever the step does.
+  config.target = Target::Sequence;
+  Step key{40, 41, MouseButton::Left, ClickKind::Single, 0};
+  key.action = Action::Key;
+  key.key = "B";
+  config.steps = {key};
+  EXPECT_EQ(act(config), ActionOutcome::Performed);
+  const auto wheels = platform::wheels_only(input->events());
+  ASSERT_EQ(wheels.size(), 2u);
+  EXPECT_EQ(wheels[0].point, (ScreenPoint{300, 200}));
+  EXPECT_EQ(wheels[1].point, (ScreenPoint{40, 41}));
+  EXPECT_EQ(platform::wheel_notches(input->events()), 10);
+  EXPECT_TRUE(platform::buttons_only(input->events()).empty());
+  EXPECT_TRUE(platform::keys_only(input->events()).empty());
+}
+
+TEST(ActionNoun, WhatARunCounts) {
+  const auto step = [](Action action) {
+    Step s{0, 0, MouseButton::Left, ClickKind::Single, 0};
+    s.action = action;
+    s.key = "A";
+    s.notches = 1;
+    return s;
+  };
+  struct Case {
+    Action action;
+    Target target;
+    std::vector<Step> steps;
+    std::string_view noun;
+  } cases[] = {
+      {Action::Mouse, Target::Cursor, {}, "clicks"},
+      {Action::Key, Target::Sequence, {step(Action::Mouse)}, "presses"},
+      {Action::Scroll, Target::Sequence, {step(Action::Key)}, "scrolls"},
+      {Action::Mouse, Target::Sequence, {step(Action::Mouse), step(Action::Mouse)}, "clicks"},
+      {Action::Mouse, Target::Sequence, {step(Action::Key), step(Action::Key)}, "presses"},
+      {Action::Mouse, Target::Sequence, {step(Action::Mouse), step(Action::Key)}, "actions"},
+      {Action::Mouse, Target::Fixed, {step(Action::Scroll)}, "clicks"},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    config.action = c.action;
+    config.target = c.target;
+    config.steps = c.steps;
+    EXPECT_EQ(action_noun(config), c.noun) << variant_name(c.action) << " " << variant_name(c.target);
+  }
+}
+
 TEST_F(ActionFixture, ClicksOnTheOwnWindowAreSkipped) {
   shared.window_rect.set(platform::WindowRect{0, 0, 99, 99});
 

@@ -594,6 +594,7 @@ class ThrowingInput final : public platform::InputSynthesizer {
     throw std::runtime_error("refused");
   }
   bool key(platform::KeyStroke, Direction) override { return true; }
+  bool wheel(std::int32_t) override { return true; }
 };
 
 TEST_F(RunFixture, ExceptionsEndTheRunButNotTheThread) {

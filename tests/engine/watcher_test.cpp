@@ -355,6 +355,23 @@ TEST_F(WatcherTest, TheEnginesOwnMiddleClickIsNoHotkeyPress) {
   poll(keys({}), 200);
   poll(keys({kMiddle}), 300);  // the user's, long after the engine's
   EXPECT_FALSE(engine->running.load());
+
+  // A run clicking every 100 ms never leaves 150 ms without a press of its
+  // own: the user's press, held over polls between two of them, still counts.
+  engine->running.store(true);
+  int ms = 400;
+  for (int tick = 0; tick < 3; ++tick) {
+    engine->own_key_presses.fetch_add(1);
+    poll(keys({kMiddle}), ms += 8);
+    for (int i = 0; i < 11; ++i) poll(keys({}), ms += 8);
+  }
+  EXPECT_TRUE(engine->running.load()) << "its own clicks";
+  engine->own_key_presses.fetch_add(1);
+  poll(keys({kMiddle}), ms += 8);
+  for (int i = 0; i < 2; ++i) poll(keys({kMiddle}), ms += 8);
+  EXPECT_TRUE(engine->running.load()) << "down at two polls without a press of the run's: not yet";
+  poll(keys({kMiddle}), ms += 8);
+  EXPECT_FALSE(engine->running.load()) << "held by a finger";
 }
 
 TEST_F(WatcherTest, AMiddleButtonHotkeyIsNeitherRecordedNorAPick) {
@@ -536,6 +553,47 @@ TEST_F(WatcherTest, TheUsersMoveAwayFromTheRunsPlaceStopsTheRun) {
   poll(keys({}, {900, 900}), 300);
   poll(keys({}, {900, 900}), 308);
   EXPECT_TRUE(engine->running.load()) << "off";
+}
+
+// "Record keys too": keys become key steps between the clicks, with the
+// delays between them; a key held alone keeps its hold, which the delay after
+// it leaves out. Modifiers alone, the hotkeys' keys and keys that no step can
+// press are not recorded.
+TEST_F(WatcherTest, ARecordingKeepsTheKeysInOrderWithTheClicks) {
+  constexpr int kA = 0x41, kEnter = 0x0D, kF13 = 0x7C;
+  const auto key_step = [](const char* key, std::uint64_t delay, std::uint64_t hold) {
+    Step step{0, 0, MouseButton::Left, ClickKind::Single, delay};
+    step.action = Action::Key;
+    step.key = key;
+    step.hold_ms = hold;
+    return step;
+  };
+  for (const bool record_keys : {true, false}) {
+    SCOPED_TRACE(record_keys);
+    engine->config.with([&](Config& c) { c.record_keys = record_keys; });
+    const int t = record_keys ? 0 : 10'000;
+    press({kF8}, t);
+    click(MouseButton::Left, {10, 20}, t + 100);
+    poll(keys({kLCtrl}), t + 150);
+    poll(keys({kLCtrl, kA}), t + 200);  // Ctrl+A: the A
+    poll(keys({}), t + 260);
+    poll(keys({kF13}), t + 300);
+    poll(keys({kEnter}), t + 400);
+    poll(keys({kEnter}), t + 700);
+    poll(keys({}), t + 900);  // held 500 ms
+    click(MouseButton::Right, {30, 40}, t + 1000);
+    press({kF8}, t + 1200);
+    const std::vector<Step> taken = engine->recording_result.get().value_or(std::vector<Step>{});
+    if (record_keys) {
+      EXPECT_EQ(taken, (std::vector<Step>{Step{10, 20, MouseButton::Left, ClickKind::Single, 100},
+                                          key_step("A", 200, 0), key_step("Enter", 100, 500),
+                                          Step{30, 40, MouseButton::Right, ClickKind::Single, 0}}));
+      EXPECT_EQ(status(), "Recorded 4 steps");
+    } else {
+      EXPECT_EQ(taken, (std::vector<Step>{Step{10, 20, MouseButton::Left, ClickKind::Single, 900},
+                                          Step{30, 40, MouseButton::Right, ClickKind::Single, 0}}));
+    }
+  }
 }
 
 TEST_F(WatcherTest, HotkeyWithAnUnknownKeyNeverFires) {

@@ -280,6 +280,7 @@ class SlowRelease : public platform::InputSynthesizer {
     if (d == Direction::Release) std::this_thread::sleep_for(delay_);
     return inner_->key(stroke, d);
   }
+  bool wheel(std::int32_t notches) override { return inner_->wheel(notches); }
 
  private:
   std::unique_ptr<platform::InputSynthesizer> inner_;

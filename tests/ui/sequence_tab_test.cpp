@@ -22,7 +22,8 @@ std::vector<std::int32_t> xs(const std::vector<Step>& steps) {
 
 class SequenceTab : public TabFixture {
  protected:
-  void SetUp() override { draw([this] { sequence_tab(config, *engine, ui.fonts()); }); }
+  void SetUp() override { draw([this] { sequence_tab(config, *engine, ui.fonts(), capture); }); }
+  HotkeyCapture capture;
 
   // The list's area fits itself to the rows of the previous frame, so a changed
   // list shows in full from the second frame on.
@@ -221,7 +222,7 @@ TEST_F(SequenceTab, RecordingShowsStopAndTheRedCounter) {
                               Step{9, 9, MouseButton::Left, ClickKind::Single, 0}});
   show();
   EXPECT_EQ(ui.find("Record clicks"), nullptr);
-  const UiText* counter = ui.find_text("REC — 2 clicks captured");
+  const UiText* counter = ui.find_text("REC — 2 steps captured");
   ASSERT_NE(counter, nullptr) << ui.dump();
   EXPECT_EQ(counter->colour, IM_COL32(200, 52, 40, 255));
 

@@ -477,6 +477,7 @@ class QuietSynthesizer : public platform::InputSynthesizer {
   bool move_to(platform::ScreenPoint) override { return true; }
   bool mouse_button(platform::PointerButton, platform::Direction) override { return true; }
   bool key(platform::KeyStroke, platform::Direction) override { return true; }
+  bool wheel(std::int32_t) override { return true; }
 };
 
 }  // namespace
