@@ -28,6 +28,8 @@ NS_PER_MS = 1_000_000
 REST = (900, 800)
 TOGGLE = "F6"
 HOLD_MS = 30  # longer than the watcher's poll period, so the press is seen
+SIDE_BUTTON = 8  # X's number of the side button that Tavrin names Mouse4
+HOLD_RUN_MS = 300  # how long the hotkey is held in "Hold to click"
 
 
 def default_config(**changes):
@@ -43,6 +45,10 @@ def default_config(**changes):
     }
     config.update(changes)
     return config
+
+
+def hotkey(key):
+    return {"ctrl": False, "shift": False, "alt": False, "key": key}
 
 
 def percentile(values, fraction):
@@ -104,8 +110,15 @@ class Clock:
 
     def press(self, key=TOGGLE, hold_ms=HOLD_MS):
         """Presses the key; returns the monotonic time at which it went out."""
+        return self._press(f"key {key} {hold_ms}")
+
+    def press_button(self, button, hold_ms=HOLD_MS):
+        """Presses the mouse button; returns the monotonic time at which it went out."""
+        return self._press(f"button {button} {hold_ms}")
+
+    def _press(self, command):
         self.drain_lines()
-        self.send(f"key {key} {hold_ms}")
+        self.send(command)
         ns = self.wait_for("press", 5)
         if ns is None:
             raise RuntimeError("click_clock did not press")
@@ -122,6 +135,19 @@ class Clock:
 
     def count(self, kind, since_ns=0):
         return len(self.times(kind, since_ns))
+
+    def clicks(self, since_ns=0):
+        """Receipt times of the left-button presses: the runs' clicks, without
+        the hotkey's own presses of other buttons."""
+        with self.lock:
+            return [ns for k, ns, rest in self.events
+                    if k == "button" and ns >= since_ns and rest[1:2] == ["1"]]
+
+    def wait_clicks(self, since_ns, n, timeout_s):
+        deadline = time.monotonic() + timeout_s
+        while len(self.clicks(since_ns)) < n and time.monotonic() < deadline:
+            time.sleep(0.01)
+        return self.clicks(since_ns)
 
     def wait_count(self, kind, since_ns, n, timeout_s):
         deadline = time.monotonic() + timeout_s
@@ -413,6 +439,75 @@ class Bench:
             app.close()
         self.results["latency"] = (median(starts), max(starts, default=float("nan")), median(stops),
                                    max(stops, default=float("nan")), median(launches), missed)
+        self.side_button_latency()
+        self.hold_latency()
+
+    # ---- 3b. A side button of the mouse as the start/stop hotkey
+    def side_button_latency(self):
+        app = Tavrin(self.exe, default_config(ms=1, hotkey_toggle=hotkey("Mouse4")))
+        clock = Clock(self.clock_exe, "cover")
+        xdotool("mousemove", *map(str, REST))
+        starts, stops, missed = [], [], 0
+
+        def clicking(within_s=0.1):
+            return bool(clock.clicks(time.monotonic_ns() - int(within_s * 1e9)))
+
+        try:
+            for i in range(self.args.latency_runs):
+                while clicking():
+                    clock.press_button(SIDE_BUTTON)
+                    time.sleep(0.3)
+                start = clock.press_button(SIDE_BUTTON)
+                first = clock.wait_clicks(start, 1, 2)
+                time.sleep(0.25)
+                stop = clock.press_button(SIDE_BUTTON)
+                time.sleep(0.3)
+                if not first or clicking():
+                    missed += 1
+                    self.log(f"side button latency run {i + 1}: a press was missed, run not counted")
+                    continue
+                last = clock.clicks(start)[-1]
+                starts.append((first[0] - start) / NS_PER_MS)
+                stops.append((last - stop) / NS_PER_MS)
+                self.log(f"side button latency run {i + 1}: start {starts[-1]:.1f} ms, stop {stops[-1]:.1f} ms")
+                time.sleep(0.1)
+        finally:
+            clock.close()
+            app.close()
+        self.results["side_button_latency"] = (median(starts), percentile(starts, 0.95), median(stops),
+                                               percentile(stops, 0.95), len(starts), missed)
+
+    # ---- 3c. Hold to click: the run lasts while the hotkey is held
+    def hold_latency(self):
+        app = Tavrin(self.exe, default_config(ms=1, hotkey_mode="Hold"))
+        clock = Clock(self.clock_exe, "cover")
+        xdotool("mousemove", *map(str, REST))
+        starts, ends, missed = [], [], 0
+        try:
+            for i in range(self.args.latency_runs):
+                clock.wait_quiet("button", 0.2, 5)
+                start = clock.press(TOGGLE, HOLD_RUN_MS)
+                released = clock.wait_for("release", HOLD_RUN_MS / 1000 + 2)
+                time.sleep(0.3)  # the run's last clicks
+                clicks = clock.clicks(start)
+                late = clock.clicks(released + 50 * NS_PER_MS) if released is not None else []
+                if released is None or not clicks or late:
+                    missed += 1
+                    why = ("click_clock did not release" if released is None else
+                           "no click came" if not clicks else
+                           f"{len(late)} clicks came 50 ms or more after the release, the last "
+                           f"{(late[-1] - released) / NS_PER_MS:.1f} ms after it")
+                    self.log(f"hold latency run {i + 1}: {why}; run not counted")
+                    continue
+                starts.append((clicks[0] - start) / NS_PER_MS)
+                ends.append((clicks[-1] - released) / NS_PER_MS)
+                self.log(f"hold latency run {i + 1}: press to first click {starts[-1]:.1f} ms, "
+                         f"release to last click {ends[-1]:.1f} ms ({len(clicks)} clicks)")
+        finally:
+            clock.close()
+            app.close()
+        self.results["hold_latency"] = (median(starts), percentile(starts, 0.95), median(ends),
+                                        percentile(ends, 0.95), len(ends), missed)
 
     # ---- 4. Idle with the window open
     def idle(self):
@@ -607,6 +702,22 @@ plot '{data.name}' index 0 using 1:2 with steps lw 2 lc rgb '#ea6c20' title 'Tav
             row("Stop press to last click (median; max)", "≤ 15 ms", f"{pm:.1f} ms; {px:.1f} ms", "—", ok(pm <= 15))
             if missed:
                 row("Hotkey presses missed", "0", f"{missed} of {self.args.latency_runs} runs", "—", ok(False))
+        if "side_button_latency" in r:
+            sm, sp, pm, pp, n, missed = r["side_button_latency"]
+            row("Side button (Mouse 4) press to first click (median; p95)", "≤ 15 ms",
+                f"{sm:.1f} ms; {sp:.1f} ms ({n} runs)", "—", ok(sm <= 15))
+            row("Side button stop press to last click (median; p95)", "≤ 15 ms",
+                f"{pm:.1f} ms; {pp:.1f} ms ({n} runs)", "—", ok(pm <= 15))
+            if missed:
+                row("Side button presses missed", "0", f"{missed} of {self.args.latency_runs} runs", "—", ok(False))
+        if "hold_latency" in r:
+            sm, sp, em, ep, n, missed = r["hold_latency"]
+            row(f"Hold to click ({TOGGLE}): press to first click (median; p95)", "≤ 15 ms",
+                f"{sm:.1f} ms; {sp:.1f} ms ({n} runs)", "—", ok(sm <= 15))
+            row("Hold to click: release to last click (median; p95)", "≤ 8 ms (one poll)",
+                f"{em:.1f} ms; {ep:.1f} ms ({n} runs)", "—", ok(em <= 8))
+            if missed:
+                row("Held hotkeys missed", "0", f"{missed} of {self.args.latency_runs} runs", "—", ok(False))
         if "idle" in r:
             cpu, wakes, frames, roles, floor_cpu, floor_wakes, above = r["idle"]
             detail = "; ".join(f"{k} {w:.0f}/s" for k, (c, w) in sorted(roles.items()) if w >= 0.5)
@@ -691,6 +802,12 @@ window manager (its window opens at the top-left corner). The pointer rests at
   press it again. The stop figure is the time from the second press to the
   last click received (0 or less when no click followed the press). xdotool has no
   hotkey; beside it stands the time from launching `xdotool click 1` to its click.
+- Latency of the mouse's side button: the same with `hotkey_toggle` Mouse4,
+  which click_clock presses as X button {SIDE_BUTTON} (held {HOLD_MS} ms); its own presses are
+  left out of the clicks.
+- Hold to click: `hotkey_mode` Hold, `ms` = 1; {TOGGLE} held {HOLD_RUN_MS} ms. From the press to the
+  first click, and from the release (stamped by click_clock as it goes out) to the last
+  click received (0 or less when no click followed the release).
 - Idle: default settings, no input for {self.args.idle_s} s, measured from 2 s after the window opened;
   each run is followed by as long a run of the floor process.
 - Run cost: `ms` = 100, `repeat` Forever, {self.args.run_s} s from 1 s after the start; the xdotool

@@ -15,12 +15,15 @@
 // Commands, one per line on standard input:
 //   key KEYSYM HOLD_MS           presses the key with XTest, releases it HOLD_MS
 //                                later; prints "press <ns>" as the press goes out
+//                                and "release <ns>" as the release does
+//   button N HOLD_MS             the same with mouse button N (8 and 9 are the
+//                                side buttons)
 //   sweep X0 X1 Y COUNT PER_S    moves the pointer with XTest COUNT times, PER_S
 //                                moves a second, back and forth between X0 and
 //                                X1 on row Y; prints "swept <ns>" after the last
 //   quit
-// Output lines: "ready", "button <ns> <server ms>", "key <ns> <server ms>",
-// "damage <ns>", "press <ns>", "swept <ns>". Nothing waits on standard output
+// Output lines: "ready", "button <ns> <server ms> <button>", "key <ns> <server ms>",
+// "damage <ns>", "press <ns>", "release <ns>", "swept <ns>". Nothing waits on standard output
 // while an event is due: the key release and the moves are timed in the same
 // loop that receives the events, so no stamp is late because of them.
 #include <X11/Xatom.h>
@@ -48,9 +51,14 @@ std::int64_t now_ns() {
   return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
+// A key (code) or a mouse button (button) to let go of at at_ns; none pending
+// when both are 0.
 struct PendingRelease {
-  KeyCode code = 0;  // none pending when 0
+  KeyCode code = 0;
+  unsigned int button = 0;
   std::int64_t at_ns = 0;
+
+  bool pending() const { return code != 0 || button != 0; }
 };
 
 struct Sweep {
@@ -130,7 +138,7 @@ int main(int argc, char** argv) {
       XNextEvent(display, &event);
       const std::int64_t at = now_ns();
       if (event.type == ButtonPress) {
-        std::printf("button %lld %lu\n", static_cast<long long>(at), event.xbutton.time);
+        std::printf("button %lld %lu %u\n", static_cast<long long>(at), event.xbutton.time, event.xbutton.button);
       } else if (event.type == KeyPress) {
         std::printf("key %lld %lu\n", static_cast<long long>(at), event.xkey.time);
       } else if (damage_event != 0 && event.type == damage_event + XDamageNotify) {
@@ -143,10 +151,16 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const std::int64_t now = now_ns();
-    if (release.code != 0 && now >= release.at_ns) {
-      XTestFakeKeyEvent(display, release.code, False, CurrentTime);
+    if (release.pending() && now >= release.at_ns) {
+      if (release.code != 0) {
+        XTestFakeKeyEvent(display, release.code, False, CurrentTime);
+      } else {
+        XTestFakeButtonEvent(display, release.button, False, CurrentTime);
+      }
       XFlush(display);
-      release.code = 0;
+      std::printf("release %lld\n", static_cast<long long>(now_ns()));
+      std::fflush(stdout);
+      release = PendingRelease{};
     }
     if (sweep.left > 0 && now >= sweep.next_ns) {
       XTestFakeMotionEvent(display, -1, sweep.x, sweep.y, CurrentTime);
@@ -159,10 +173,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
     }
-    if (!input_open && release.code == 0 && sweep.left == 0) break;
+    if (!input_open && !release.pending() && sweep.left == 0) break;
 
     std::int64_t wait_ns = 100'000'000;
-    if (release.code != 0) wait_ns = std::min(wait_ns, release.at_ns - now_ns());
+    if (release.pending()) wait_ns = std::min(wait_ns, release.at_ns - now_ns());
     if (sweep.left > 0) wait_ns = std::min(wait_ns, sweep.next_ns - now_ns());
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     wait_ns = std::max<std::int64_t>(wait_ns, 0);
@@ -195,7 +209,18 @@ int main(int argc, char** argv) {
         const std::int64_t pressed = now_ns();
         std::printf("press %lld\n", static_cast<long long>(pressed));
         std::fflush(stdout);
-        release = PendingRelease{code, pressed + std::int64_t{hold_ms} * 1'000'000};
+        release = PendingRelease{code, 0, pressed + std::int64_t{hold_ms} * 1'000'000};
+      } else if (command == "button") {
+        unsigned int button = 0;
+        int hold_ms = 30;
+        line >> button >> hold_ms;
+        if (button == 0) return fail("bad button");
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XFlush(display);
+        const std::int64_t pressed = now_ns();
+        std::printf("press %lld\n", static_cast<long long>(pressed));
+        std::fflush(stdout);
+        release = PendingRelease{0, button, pressed + std::int64_t{hold_ms} * 1'000'000};
       } else if (command == "sweep") {
         Sweep s{};
         int per_second = 100;
