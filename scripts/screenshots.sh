@@ -4,7 +4,8 @@
 #   docs/screenshot-clicker-dark.png   the window as it first opens (default settings)
 #   docs/tab-{clicker,sequence,settings}-{dark,light}.png
 #                                      each tab on example settings (a fixed point,
-#                                      a three-step sequence, two saved profiles),
+#                                      a sequence of clicks, keys and a scroll, two
+#                                      saved profiles, one with a hotkey),
 #                                      its tab clicked as a person would
 #   docs/screenshot-windows-wine.png   tavrin.exe as it first opens, under wine
 #                                      with a fresh prefix of its own
@@ -58,9 +59,13 @@ seed_settings() {  # $1 = folder, $2 = true for dark
   "jitter_px": 3,
   "steps": [
     {"x": 412, "y": 300, "button": "Left", "kind": "Single", "delay_ms": 0},
+    {"x": 0, "y": 0, "button": "Left", "kind": "Single", "delay_ms": 120, "action": "Key", "key": "A", "hold_ms": 0},
+    {"x": 0, "y": 0, "button": "Left", "kind": "Single", "delay_ms": 500, "action": "Key", "key": "Enter", "hold_ms": 0},
     {"x": 655, "y": 318, "button": "Left", "kind": "Double", "delay_ms": 250},
+    {"x": 655, "y": 540, "button": "Left", "kind": "Single", "delay_ms": 300, "action": "Scroll", "notches": -3},
     {"x": 980, "y": 702, "button": "Right", "kind": "Single", "delay_ms": 1000}
   ],
+  "profile_hotkeys": {"Form filling": {"ctrl": false, "shift": false, "alt": false, "key": "Mouse4"}},
   "dark": $2
 }
 JSON
