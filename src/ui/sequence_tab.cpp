@@ -31,6 +31,7 @@ constexpr std::array<std::string_view, 2> kDirections = {"Up", "Down"};
 constexpr std::array<const char*, 8> kHeaders = {"#", "Step", "X", "Y", "Button", "Type", "Delay after", ""};
 
 constexpr float kChooserWidth = 62.0f;
+constexpr float kStepKindWidth = 50.0f;  // "Scroll" whole
 // At this width ImGui's arrow square would leave no room for "Double" or
 // "Triple"; the whole field opens the list anyway.
 constexpr int kChooserFlags = ImGuiComboFlags_NoArrowButton;
@@ -38,7 +39,7 @@ constexpr auto kCoordinateFormat = "%d";
 constexpr std::uint64_t kMaxDelayMs = 3'600'000;
 constexpr auto kDelayFormat = "%llu ms";
 constexpr std::uint64_t kMaxHoldMs = 600'000;
-constexpr auto kHoldFormat = "hold %llu ms";
+constexpr auto kHoldFormat = "%llu ms";
 constexpr std::int32_t kMaxNotches = 50;
 constexpr auto kNotchesFormat = "%d notches";
 constexpr float kKeyListMaxHeight = 260.0f;
@@ -65,7 +66,8 @@ void click_cells(Step& step) {
   if (picked >= 0) step.kind = static_cast<ClickKind>(picked);
 }
 
-// The cells of a key step: its key, chosen or pressed, and its hold.
+// The cells of a key step: its key where a click has its point, with how long
+// it is held, then the field that sets the key by pressing it.
 void key_cells(Step& step, std::size_t i, StepEditing& editing) {
   ImGui::TableNextColumn();
   const int picked = chooser("##key", step.key.c_str(), kKeyActionNames, index_of(step.key, kKeyActionNames),
@@ -73,11 +75,11 @@ void key_cells(Step& step, std::size_t i, StepEditing& editing) {
                              kChooserFlags);
   if (picked >= 0) step.key = std::string(kKeyActionNames[static_cast<std::size_t>(picked)]);
   ImGui::TableNextColumn();
-  editing.capture.field(editing.engine, HotkeyField{HotkeyField::Kind::StepKey, {}, i}, "Set key",
-                        editing.fonts);
-  ImGui::TableNextColumn();
-  ImGui::TableNextColumn();
   number_field("##hold_ms", step.hold_ms, 0, kMaxHoldMs, 0.25f, kHoldFormat);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("How long the key is held down; 0 is an ordinary press");
+  ImGui::TableNextColumn();
+  editing.capture.field(editing.engine, HotkeyField{HotkeyField::Kind::StepKey, {}, i}, "Set key", editing.fonts);
+  ImGui::TableNextColumn();
 }
 
 // The cells of a scroll step: its point and its turn.
@@ -112,7 +114,7 @@ void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& reques
   ImGui::TableNextColumn();
   const int action = static_cast<int>(step.action);
   const int picked = chooser("##a", kStepActions[static_cast<std::size_t>(action) % kStepActions.size()].data(),
-                             kStepActions, action, points(kChooserWidth), 0.0f, kChooserFlags);
+                             kStepActions, action, points(kStepKindWidth), 0.0f, kChooserFlags);
   if (picked >= 0) change_kind(step, static_cast<Action>(picked));
   switch (step.action) {
     case Action::Mouse: click_cells(step); break;
@@ -144,7 +146,7 @@ std::array<float, kHeaders.size()> step_cell_widths(const UiFonts& fonts) {
   buttons += ImGui::GetStyle().ItemSpacing.x * static_cast<float>(kRowButtons.size() - 1);
   const float coordinate = number_field_width(kI32Min, kI32Max, kCoordinateFormat);
   return {0.0f,
-          points(kChooserWidth),
+          points(kStepKindWidth),
           coordinate,
           coordinate,
           points(kChooserWidth),
