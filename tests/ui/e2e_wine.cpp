@@ -218,13 +218,14 @@ class X11WineRun : public X11Wine {
     start_program_and_target();
   }
 
-  void start_program_and_target() {
+  // Our window goes where `place` says (see start_target).
+  void start_program_and_target(std::vector<std::string> place = {}) {
     program_.emplace(under_wine(windows_exe()), wine_environment());
     ASSERT_TRUE(program_->wait_for_stderr("renderer: ", 60s)) << program_->err();
     window_ = x().window_named("Tavrin", 10s);
     ASSERT_TRUE(window_);
 
-    start_target();
+    start_target(std::move(place));
     std::this_thread::sleep_for(500ms);  // the watcher's first polls
   }
 
@@ -284,8 +285,9 @@ class X11WineRun : public X11Wine {
   // status is left to the tests of closing (OpensWith…, SavingWrites…): now
   // and then wine kills a program of this build that is ending (status 137),
   // which says nothing of what the tests that close this way are about.
-  void close_both() {
-    close_target();
+  // Returns what our window found still held down (see close_target).
+  std::string close_both() {
+    const std::string held = close_target();
     x().close_window(*window_);
     const std::optional<int> status = program_->wait_exit(30s);
     EXPECT_TRUE(status.has_value()) << "still running 30 s after its window was closed: " << program_->err();
@@ -294,6 +296,7 @@ class X11WineRun : public X11Wine {
                 << status.value_or(-1) << "; it printed:\n"
                 << program_->err() << "\n";
     }
+    return held;
   }
 
   // Where Windows' pixel (0, 0), the primary monitor's corner, is on the root window.
@@ -1050,7 +1053,7 @@ TEST_F(X11WineSendTo, ALoadedProfileSendsToItsWindow) {
   const auto tavrin_at = e2e::window_origin(x().get(), *window_);
   e2e::click_screen(x().get(), tavrin_at.x + 156, tavrin_at.y + 92);
   std::this_thread::sleep_for(300ms);
-  e2e::click_screen(x().get(), tavrin_at.x + 85, tavrin_at.y + 377);
+  e2e::click_screen(x().get(), tavrin_at.x + 456, tavrin_at.y + 464);
   ASSERT_TRUE(program_->wait_for_stderr("status: Loaded profile \"Behind\"", 5s)) << program_->err();
 
   cover();
@@ -1069,6 +1072,311 @@ TEST_F(X11WineSendTo, ALoadedProfileSendsToItsWindow) {
   close_tavrin();
   EXPECT_EQ(tavrin::config_from_json(read_file(config_dir_ / "config.json")), profile);
   EXPECT_EQ(close_target(), "none");
+}
+
+// ---- How a run starts and stops: hotkeys on the mouse's buttons, hold to
+// click, a hotkey for each profile, and runs that end when the user moves the
+// mouse.
+
+// Tavrin with settings of the test's own and our window, which has the focus
+// and the pointer: a press of the mouse's buttons reaches wine only over one of
+// its windows. A run where the cursor is clicks our window, and so does a fixed
+// point: wine answers GetCursorPos with (0, 0) for a while after a click on a
+// window of another X client (docs/reliability.md, "Faults under wine").
+class X11WineStartStop : public X11WineSettings {
+ protected:
+  // Starts Tavrin with `settings` in config.json and our window (where `place`
+  // says), and expects the first status to be `ready`.
+  void start_with(const tavrin::Config& settings, const std::string& ready, std::vector<std::string> place = {}) {
+    write_settings(tavrin::config_to_json(settings));
+    start_program_and_target(std::move(place));
+    if (HasFatalFailure()) return;
+    ASSERT_NE(program_->err().find("status: " + ready + "\n"), std::string::npos) << program_->err();
+  }
+
+  // A person's press of the mouse's button `button` in X's numbering (2 the
+  // middle, 8 and 9 the side buttons, which wine makes XBUTTON1 and XBUTTON2),
+  // long enough for several of the watcher's 8 ms polls.
+  void tap_button(unsigned int button) {
+    XTestFakeButtonEvent(x().get(), button, True, CurrentTime);
+    XFlush(x().get());
+    std::this_thread::sleep_for(60ms);
+    XTestFakeButtonEvent(x().get(), button, False, CurrentTime);
+    XFlush(x().get());
+  }
+
+  // Puts the key `sym` down, or lets it go, until the next call.
+  void key(KeySym sym, bool down) {
+    XTestFakeKeyEvent(x().get(), XKeysymToKeycode(x().get(), sym), down ? True : False, CurrentTime);
+    XFlush(x().get());
+  }
+
+  // The whole lines that our window has written so far and that start with
+  // `prefix`.
+  std::vector<std::string> target_says(const std::string& prefix) {
+    target_->wait_for_stdout("\x01", 50ms);  // never written: reads what is there
+    const std::string& out = target_->out();
+    return target_lines(out.substr(0, out.rfind('\n') + 1), prefix);
+  }
+
+  // Reads our window's output for `span`, in 5 ms slices, and returns when
+  // the last click came (as this test read it), if any came.
+  std::optional<Clock::time_point> last_click_within(std::chrono::milliseconds span) {
+    std::optional<Clock::time_point> last;
+    const auto until = Clock::now() + span;
+    while (Clock::now() < until) {
+      if (clicks_within(5ms) > 0) last = Clock::now();
+    }
+    return last;
+  }
+
+  // Where Tavrin's output ends, once what it has written so far is read: a
+  // status looked for from here is one shown later.
+  std::size_t status_mark() {
+    program_->wait_for_stderr("\x01", 50ms);  // never written: reads what is there
+    return program_->err().size();
+  }
+
+  // The count that ends the status line starting with `text` ("Stopped — 12
+  // clicks": 12), once such a line shows whole in Tavrin's output at or
+  // after `from`; absent when none did within `timeout`.
+  std::optional<std::uint64_t> count_in_status(const std::string& text, std::size_t from = 0,
+                                               std::chrono::milliseconds timeout = 5s) {
+    const std::string line = "status: " + text;
+    std::size_t at = std::string::npos;
+    tavrin::poll_until(
+        [&] {
+          program_->wait_for_stderr("\x01", 20ms);  // never written: reads for 20 ms
+          at = program_->err().find(line, from);
+          return at != std::string::npos && program_->err().find('\n', at) != std::string::npos;
+        },
+        timeout, 0ms);
+    if (at == std::string::npos || program_->err().find('\n', at) == std::string::npos) return std::nullopt;
+    return std::stoull(program_->err().substr(at + line.size()));
+  }
+};
+
+// A side button as the start/stop hotkey: its press starts a run where the
+// pointer rests, the next press stops it, and the status counts every click
+// that our window got. The presses reach our window too, as the side button's
+// messages, and nothing stays down.
+TEST_F(X11WineStartStop, ASideButtonStartsAndStopsARun) {
+  struct Case {
+    const char* key;
+    const char* label;
+    unsigned int button;  // X's
+    const char* reached;  // what our window says of the press
+  };
+  const Case cases[] = {{"Mouse4", "Mouse 4", 8, "side 1 "}, {"Mouse5", "Mouse 5", 9, "side 2 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    tavrin::Config settings;
+    settings.hotkey_toggle.key = c.key;
+    start_with(settings, std::string("Ready — press ") + c.label + " to start/stop");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(clicks_within(300ms), 0) << "clicks before the hotkey";
+
+    tap_button(c.button);
+    const int during = clicks_within(1500ms);
+    EXPECT_GE(during, 5) << program_->err();
+    EXPECT_LE(during, 20);
+    tap_button(c.button);
+    const std::optional<std::uint64_t> stopped = count_in_status("Stopped — ");
+    ASSERT_TRUE(stopped) << program_->err();
+    clicks_within(300ms);  // a click in flight when the stop came
+    EXPECT_EQ(clicks_within(700ms), 0) << "clicks after the second press";
+    EXPECT_EQ(*stopped, count_clicks()) << program_->err();
+    EXPECT_EQ(target_says(c.reached).size(), 2U) << target_->out();
+    EXPECT_EQ(close_both(), "none");
+  }
+}
+
+// The middle button as the hotkey of a run that middle-clicks where the
+// pointer rests. Ten clicks a second for three seconds do not stop it. At 400
+// ms, the user's press half-way between two clicks (past the 150 ms in which
+// the watcher takes the button for the run's own) stops it, and the status
+// counts the run's clicks: our window got those and the user's two presses.
+TEST_F(X11WineStartStop, AMiddleButtonHotkeyIsNotStoppedByItsRunsOwnMiddleClicks) {
+  tavrin::Config settings;
+  settings.button = tavrin::MouseButton::Middle;
+  settings.hotkey_toggle.key = "MouseMiddle";
+  {
+    SCOPED_TRACE("every 100 ms");
+    start_with(settings, "Ready — press Middle button to start/stop");
+    if (HasFatalFailure()) return;
+    tap_button(2);
+    EXPECT_FALSE(program_->wait_for_stderr("status: Stopped", 3s)) << "the run stopped itself";
+    EXPECT_GE(target_says("middle ").size(), 15U) << program_->err();
+    close_both();
+  }
+  {
+    SCOPED_TRACE("every 400 ms");
+    settings.ms = 400;
+    start_with(settings, "Ready — press Middle button to start/stop");
+    if (HasFatalFailure()) return;
+    tap_button(2);
+    EXPECT_FALSE(program_->wait_for_stderr("status: Stopped", 2s)) << "the run stopped itself";
+    const std::size_t seen = target_says("middle ").size();
+    EXPECT_GE(seen, 4U) << program_->err();
+    tavrin::poll_until([&] { return target_says("middle ").size() > seen; }, 2s, 0ms);
+    std::this_thread::sleep_for(200ms);  // the run's own click is surely past
+    tap_button(2);
+    const std::optional<std::uint64_t> stopped = count_in_status("Stopped — ");
+    ASSERT_TRUE(stopped) << program_->err();
+    target_->wait_for_stdout("\x01", 1s);  // a click in flight
+    EXPECT_EQ(*stopped + 2, target_says("middle ").size()) << program_->err();
+    EXPECT_EQ(close_both(), "none");
+  }
+}
+
+// Hold to click with F6: clicks where the pointer rests while F6 is down, from
+// the press on (the start delay is for runs started by a press), and none once
+// it is up; twice. Prints how long after the release the last click came.
+TEST_F(X11WineStartStop, HoldToClickClicksWhileTheHotkeyIsDownAndNotAfter) {
+  tavrin::Config settings;
+  settings.hotkey_mode = tavrin::HotkeyMode::Hold;
+  settings.ms = 50;
+  settings.start_delay_s = 3;
+  start_with(settings, "Ready — hold F6 to click");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(clicks_within(300ms), 0) << "clicks before the hotkey";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("hold " + std::to_string(round));
+    const std::size_t clicks_before = count_clicks();
+    const std::size_t status_from = status_mark();
+    key(XK_F6, true);
+    const std::optional<Clock::time_point> last_held = last_click_within(1500ms);
+    const std::size_t held = count_clicks() - clicks_before;
+    key(XK_F6, false);
+    const auto released = Clock::now();
+    const std::optional<Clock::time_point> last_after = last_click_within(1000ms);
+    EXPECT_GE(held, 10U) << program_->err();
+    EXPECT_LE(held, 60U);
+    const std::optional<std::uint64_t> stopped = count_in_status("Stopped — ", status_from);
+    ASSERT_TRUE(stopped) << program_->err();
+    EXPECT_EQ(*stopped, count_clicks() - clicks_before) << program_->err();
+    const std::optional<Clock::time_point> last = last_after ? last_after : last_held;
+    ASSERT_TRUE(last);
+    const auto after_release = std::chrono::duration_cast<std::chrono::milliseconds>(*last - released);
+    std::cout << "hold " << round << ": " << held << " clicks while F6 was down 1.5 s, "
+              << count_clicks() - clicks_before - held << " after its release; the last "
+              << after_release.count() << " ms after the release\n";
+    EXPECT_LT(after_release, 300ms) << "clicks went on after F6 was let go";
+  }
+  EXPECT_EQ(clicks_within(500ms), 0);
+  EXPECT_EQ(close_both(), "none");
+}
+
+// A hotkey for each of two profiles, with a fixed point of its own on our
+// window: F9 loads the first and starts it, F10 during that run stops it and
+// starts the second, whose clicks land on its own point, and F10 again stops
+// it with the second run's clicks counted.
+TEST_F(X11WineStartStop, ProfileHotkeysStartSwitchAndStopTheirProfiles) {
+  tavrin::Config one;
+  one.target = tavrin::Target::Fixed;
+  one.fixed_x = 840;  // our window spans 760 to 1079 and 240 to 559
+  one.fixed_y = 320;
+  tavrin::Config two = one;
+  two.fixed_x = 1000;
+  two.fixed_y = 480;
+  fs::create_directories(config_dir_ / "profiles");
+  std::ofstream(config_dir_ / "profiles" / "One.json", std::ios::binary) << tavrin::config_to_json(one);
+  std::ofstream(config_dir_ / "profiles" / "Two.json", std::ios::binary) << tavrin::config_to_json(two);
+  tavrin::Config settings;
+  settings.profile_hotkeys = {{"One", tavrin::Hotkey{false, false, false, "F9"}},
+                              {"Two", tavrin::Hotkey{false, false, false, "F10"}}};
+  start_with(settings, "Ready — press F6 to start/stop");
+  if (HasFatalFailure()) return;
+
+  x().tap_key(XK_F9);
+  EXPECT_GE(clicks_within(1000ms), 3) << program_->err();
+  x().tap_key(XK_F10);
+  EXPECT_GE(clicks_within(1000ms), 3) << program_->err();
+  const std::size_t status_from = status_mark();
+  x().tap_key(XK_F10);
+  const std::optional<std::uint64_t> stopped = count_in_status("Stopped — ", status_from);
+  ASSERT_TRUE(stopped) << program_->err();
+  clicks_within(300ms);  // a click in flight when the stop came
+  EXPECT_EQ(clicks_within(700ms), 0) << "clicks after the second F10";
+
+  const std::vector<std::string> clicks = target_says("click ");
+  const auto first_of_two = std::find(clicks.begin(), clicks.end(), "click 1000 480");
+  const auto at_one = std::count(clicks.begin(), first_of_two, "click 840 320");
+  const auto at_two = std::count(first_of_two, clicks.end(), "click 1000 480");
+  EXPECT_GE(at_one, 3);
+  EXPECT_EQ(at_one, first_of_two - clicks.begin()) << "the first run clicked elsewhere: " << target_->out();
+  EXPECT_EQ(at_two, clicks.end() - first_of_two) << "the second run clicked elsewhere: " << target_->out();
+  EXPECT_EQ(*stopped, static_cast<std::uint64_t>(at_two)) << program_->err();
+  close_both();
+}
+
+// Stop when I move the mouse: a run on a fixed point of our window goes on
+// while the pointer stays where the run puts it, and ends when the user moves
+// it 50 pixels away, with every click counted.
+TEST_F(X11WineStartStop, MovingTheMouseAwayStopsARunOnAFixedPoint) {
+  tavrin::Config settings;
+  settings.target = tavrin::Target::Fixed;
+  settings.fixed_x = 920;  // the middle of our window
+  settings.fixed_y = 400;
+  settings.stop_on_move = true;
+  start_with(settings, "Ready — press F6 to start/stop");
+  if (HasFatalFailure()) return;
+
+  x().tap_key(XK_F6);
+  EXPECT_GE(clicks_within(1500ms), 5) << program_->err();
+  const std::size_t status_from = status_mark();
+  EXPECT_EQ(program_->err().find("status: Stopped"), std::string::npos) << "the run stopped itself";
+  XTestFakeMotionEvent(x().get(), DefaultScreen(x().get()), 970, 400, CurrentTime);
+  XFlush(x().get());
+  const std::optional<std::uint64_t> stopped = count_in_status("Stopped: you moved the mouse — ", status_from);
+  ASSERT_TRUE(stopped) << program_->err();
+  clicks_within(300ms);  // a click in flight when the stop came
+  EXPECT_EQ(clicks_within(500ms), 0) << "clicks after the stop";
+  EXPECT_EQ(*stopped, count_clicks()) << program_->err();
+  EXPECT_EQ(close_both(), "none");
+}
+
+// A run's own moves never end it: one click every millisecond over four steps
+// far apart goes on for 20 s with Stop when I move the mouse, until F6 stops
+// it. Prints the rate. The steps lie on the bare root window, below Tavrin's
+// window and ours: over a wine window, wine takes the X events that the run's
+// own moves cause there for moves of the mouse, late, and GetCursorPos then
+// answers an earlier step's place for a moment (so it does to a program that
+// only moves the pointer with SendInput), which would end the run.
+TEST_F(X11WineStartStop, ARunsOwnMovesDoNotStopIt) {
+  const std::vector<e2e::MonitorLayout::Point> corners = {{40, 700}, {1240, 1000}, {1240, 700}, {40, 1000}};
+  tavrin::Config settings;
+  settings.ms = 1;
+  settings.target = tavrin::Target::Sequence;
+  for (const auto& p : corners) {
+    settings.steps.push_back({p.x, p.y, tavrin::MouseButton::Left, tavrin::ClickKind::Single, 0});
+  }
+  settings.stop_on_move = true;
+  start_with(settings, "Ready — press F6 to start/stop");
+  if (HasFatalFailure()) return;
+
+  x().tap_key(XK_F6);
+  ASSERT_TRUE(program_->wait_for_stderr("status: Running", 5s)) << program_->err();
+  const std::size_t running_at = program_->err().find("status: Running");
+  const auto started = Clock::now();
+  const auto ended = [&] { return program_->err().find(" clicks\n", running_at) != std::string::npos; };
+  tavrin::poll_until(
+      [&] {
+        program_->wait_for_stderr("\x01", 100ms);  // never written: reads for 100 ms
+        return ended();
+      },
+      20s, 0ms);
+  EXPECT_FALSE(ended()) << "the run ended itself: " << program_->err();
+  const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+
+  const std::size_t status_from = status_mark();
+  x().tap_key(XK_F6);
+  const std::optional<std::uint64_t> stopped = count_in_status("Stopped — ", status_from);
+  ASSERT_TRUE(stopped) << program_->err();
+  std::cout << *stopped << " clicks in " << ran.count() << " ms: " << *stopped * 1000 / ran.count()
+            << " a second\n";
+  EXPECT_GE(*stopped, 200U);
+  EXPECT_EQ(close_both(), "none");
 }
 
 }  // namespace

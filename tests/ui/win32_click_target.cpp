@@ -5,6 +5,8 @@
 //   win32_click_target [<left> <top> <size>]   where to open, in screen pixels
 //   ready <left> <top> <width> <height>   shown and focused, in screen pixels
 //   click <x> <y>                         a left button press arrived, there on the screen
+//   middle <x> <y>                        a middle button press arrived, there on the screen
+//   side <1|2> <x> <y>                    a press of a side button (XBUTTON1, XBUTTON2) arrived
 //   key <down|up> <make> <vk>             a key as raw input saw it: its scan code
 //                                         (0xE0 added for an extended key) and virtual key, in hex
 //   held <names>                          when closed: what is still down ("none")
@@ -41,8 +43,9 @@ std::string held_now() {
   const struct {
     int key;
     const char* name;
-  } watched[] = {{VK_LBUTTON, "left"}, {VK_RBUTTON, "right"}, {VK_MBUTTON, "middle"},
-                 {VK_F6, "F6"},      {'A', "A"},           {VK_SPACE, "space"}};
+  } watched[] = {{VK_LBUTTON, "left"},   {VK_RBUTTON, "right"},  {VK_MBUTTON, "middle"},
+                 {VK_XBUTTON1, "side1"}, {VK_XBUTTON2, "side2"}, {VK_F6, "F6"},
+                 {'A', "A"},             {VK_SPACE, "space"}};
   std::string held;
   for (const auto& w : watched) {
     if (down(w.key)) held += std::string(held.empty() ? "" : " ") + w.name;
@@ -50,14 +53,24 @@ std::string held_now() {
   return held.empty() ? "none" : held;
 }
 
+// Where a button message's client position lies on the screen: "<x> <y>".
+std::string on_screen(HWND window, LPARAM lparam) {
+  POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+  ClientToScreen(window, &at);
+  return std::to_string(at.x) + " " + std::to_string(at.y);
+}
+
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_LBUTTONDOWN: {
-      POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-      ClientToScreen(window, &at);
-      say("click " + std::to_string(at.x) + " " + std::to_string(at.y));
+    case WM_LBUTTONDOWN:
+      say("click " + on_screen(window, lparam));
       return 0;
-    }
+    case WM_MBUTTONDOWN:
+      say("middle " + on_screen(window, lparam));
+      return 0;
+    case WM_XBUTTONDOWN:
+      say("side " + std::to_string(GET_XBUTTON_WPARAM(wparam)) + " " + on_screen(window, lparam));
+      return TRUE;  // handled: no WM_APPCOMMAND follows
     case WM_INPUT: {
       RAWINPUT input{};
       UINT size = sizeof input;
