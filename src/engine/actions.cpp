@@ -86,8 +86,8 @@ class ReleaseOnExit {
 // or key must not stay down that long after the user asked to stop.
 void hold(const Config& config, std::uint64_t hold_ms, platform::InputSynthesizer& synthesizer,
           EngineShared& shared) {
-  const std::optional<Placement> placed = config.stop_on_move ? shared.placed.get() : std::nullopt;
-  if (!config.failsafe && !placed) {
+  const bool watch_moves = config.stop_on_move && shared.placed.get().last().has_value();
+  if (!config.failsafe && !watch_moves) {
     static_cast<void>(shared.sleep_while_running(hold_ms));
     return;
   }
@@ -101,7 +101,7 @@ void hold(const Config& config, std::uint64_t hold_ms, platform::InputSynthesize
     const auto pointer = synthesizer.pointer_position();
     if (!pointer) continue;
     if (config.failsafe && in_failsafe_corner(*pointer, synthesizer.primary_origin())) return;
-    if (placed && moved_away(*pointer, placed->at)) {
+    if (watch_moves && user_moved(shared, *pointer, std::chrono::steady_clock::now())) {
       shared.stop(RunEnd::UserMoved);
       return;
     }
@@ -274,6 +274,11 @@ std::optional<KeyId> stroke_key(KeyStroke stroke) {
   return std::nullopt;
 }
 
+bool user_moved(const EngineShared& shared, platform::ScreenPoint pointer, Clock::time_point now) {
+  return shared.placed.with(
+      [&](const Placements& places) { return places.moved_away(pointer, now - kOwnPlacementMemory); });
+}
+
 bool presses_hotkey_key(const Config& config, const Hotkey& hotkey) {
   const std::optional<KeyId> key = parse_key_name(hotkey.key);
   if (!key) return false;
@@ -353,7 +358,13 @@ ActionOutcome perform_action(const Config& config, platform::InputSynthesizer& s
         tick.point || !pointer_just_read ? synthesizer.pointer_position() : pointer_just_read;
     // Where the move really left the pointer: a point beyond the screen's
     // edges lands on the nearest edge.
-    if (placed) shared.placed.set(Placement{pointer.value_or(*placed), Clock::now()});
+    if (placed) {
+      const Placement left{pointer.value_or(*placed), Clock::now()};
+      shared.placed.with([&](Placements& places) {
+        places.add(left);
+        return 0;
+      });
+    }
     if (pointer && shared.point_in_window(pointer->x, pointer->y)) return ActionOutcome::Skipped;
   }
 

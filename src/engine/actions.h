@@ -56,13 +56,13 @@ constexpr bool in_failsafe_corner(platform::ScreenPoint pointer, platform::Scree
 // run's presses would be one key.
 bool presses_hotkey_key(const Config& config, const Hotkey& hotkey);
 
-// "Stop when I move the mouse": whether the pointer at `now` lies more than
-// 10 pixels from where the run left it.
-constexpr bool moved_away(platform::ScreenPoint now, platform::ScreenPoint left_at) {
-  const std::int64_t dx = std::int64_t{now.x} - left_at.x;
-  const std::int64_t dy = std::int64_t{now.y} - left_at.y;
-  return dx * dx + dy * dy > 10 * 10;
-}
+// How long a place that a run's move left the pointer at still counts as the
+// run's own when the pointer reads near it: a reading may come that late.
+inline constexpr std::chrono::milliseconds kOwnPlacementMemory{250};
+
+// "Stop when I move the mouse": whether the pointer read at `now` is the
+// user's, away from where the run left it (Placements::moved_away).
+bool user_moved(const EngineShared& shared, platform::ScreenPoint pointer, Clock::time_point now);
 
 // The key action's name of a key that the watcher sees, for a recorded key
 // step: "A", "5" (for Key5), "F1", "Enter"…; absent for keys the key action

@@ -22,6 +22,33 @@ constexpr auto kReleasePoll = std::chrono::milliseconds(1);
 
 }  // namespace
 
+void Placements::add(Placement placement) {
+  recent_[count_ % kKept] = placement;
+  ++count_;
+}
+
+std::optional<Placement> Placements::last() const {
+  if (count_ == 0) return std::nullopt;
+  return recent_[(count_ - 1) % kKept];
+}
+
+bool Placements::moved_away(platform::ScreenPoint pointer, Clock::time_point since) const {
+  if (count_ == 0) return false;
+  const auto near = [pointer](const Placement& placement) {
+    const std::int64_t dx = std::int64_t{pointer.x} - placement.at.x;
+    const std::int64_t dy = std::int64_t{pointer.y} - placement.at.y;
+    return dx * dx + dy * dy <= kUserMoveDistancePx * kUserMoveDistancePx;
+  };
+  if (near(*last())) return false;
+  const std::size_t kept = std::min(count_, kKept);
+  for (std::size_t i = 0; i < kept; ++i) {
+    const Placement& placement = recent_[(count_ - 1 - i) % kKept];
+    if (placement.when < since) break;  // older ones are older still
+    if (near(placement)) return false;
+  }
+  return true;
+}
+
 void EngineShared::set_status(std::string text) {
   status.set(std::move(text));
   request_redraw();

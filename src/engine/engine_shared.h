@@ -5,6 +5,7 @@
 // Every operation below may be called from any thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -86,11 +87,31 @@ enum class RunEnd : std::uint8_t {
   UserMoved,      // the user moved the pointer away from where the run left it
 };
 
-// Where a run on the screen last left the pointer (read back after its move),
-// and when.
+// Where a run on the screen left the pointer (read back after its move), and when.
 struct Placement {
   platform::ScreenPoint at;
   Clock::time_point when;
+};
+
+// "Stop when I move the mouse": a pointer more than this from the run's place
+// is the user's.
+inline constexpr std::int64_t kUserMoveDistancePx = 10;
+
+// The places where a run's recent moves left the pointer. A reading of the
+// pointer may come late (wine replays the pointer's X events in batches), so
+// a reading near any place the run left it a moment ago is the run's own.
+class Placements {
+ public:
+  void add(Placement placement);
+  std::optional<Placement> last() const;
+  // Whether `pointer` lies more than kUserMoveDistancePx from the last place
+  // and from every place left at or after `since`; false before the first.
+  bool moved_away(platform::ScreenPoint pointer, Clock::time_point since) const;
+
+ private:
+  static constexpr std::size_t kKept = 64;
+  std::array<Placement, kKept> recent_{};
+  std::size_t count_ = 0;  // places added, of which the last kKept are kept
 };
 
 // A profile hotkey's request to the window: load the profile and start it.
@@ -199,10 +220,10 @@ struct EngineShared {
   // release go out in one call) goes to the system, cleared once the call
   // that releases it has returned; see release_held_input.
   Guarded<HeldInput> held;
-  // Where the active run last left the pointer on the screen; absent before its
-  // first move. The engine thread writes it, the watcher compares the user's
+  // Where the active run's recent moves left the pointer on the screen; none
+  // before its first move. The engine thread writes it, the watcher compares the user's
   // pointer with it when "Stop when I move the mouse" is on.
-  Guarded<std::optional<Placement>> placed;
+  Guarded<Placements> placed;
   // The profile whose hotkey started the active run; empty for other starts.
   Guarded<std::string> run_profile;
   // Set by the watcher, taken by the window, which does the file work.

@@ -141,11 +141,8 @@ RunEnd run_actions(EngineShared& shared, const Config& config, platform::InputSy
       if (config.failsafe && pointer && in_failsafe_corner(*pointer, synthesizer.primary_origin())) {
         return RunEnd::FailSafe;
       }
-      if (watch_moves && pointer) {
-        // Between two actions only the user moves the pointer.
-        const std::optional<Placement> placed = shared.placed.get();
-        if (placed && moved_away(*pointer, placed->at)) return RunEnd::UserMoved;
-      }
+      // Between two actions only the user moves the pointer.
+      if (watch_moves && pointer && user_moved(shared, *pointer, Clock::now())) return RunEnd::UserMoved;
       wait_ms = interval_ms(config);
       outcome = perform_action(config, synthesizer, rng, sequence_position, shared, wait_ms, pointer, window);
     }
@@ -170,7 +167,7 @@ RunEnd run_actions(EngineShared& shared, const Config& config, platform::InputSy
 void perform_run(EngineShared& shared, platform::InputSynthesizer& screen,
                  platform::WindowFinder& finder) {
   shared.in_run.store(true);
-  shared.placed.set(std::nullopt);
+  shared.placed.set(Placements{});
   const Config config = shared.config.get();
   std::unique_ptr<platform::WindowInput> window;
   if (config.window) {

@@ -308,9 +308,9 @@ void Watcher::stop_if_moved(const platform::DeviceState& state, Clock::time_poin
   // Between two actions only the user moves the pointer; during one, and
   // until the position that the run's move left has surely reached this
   // reading, the engine thread tests it itself before each action.
-  const std::optional<Placement> placed = engine_->placed.get();
+  const std::optional<Placement> placed = engine_->placed.with([](const Placements& places) { return places.last(); });
   const bool away = state.pointer && placed && engine_->running.load() && !engine_->action_in_progress.load() &&
-                    now - placed->when >= kMoveSettle && moved_away(*state.pointer, placed->at);
+                    now - placed->when >= kMoveSettle && user_moved(*engine_, *state.pointer, now);
   // Two polls in a row, so that one reading older than the run's last move
   // cannot end the run.
   moved_polls_ = away ? moved_polls_ + 1 : 0;

@@ -329,5 +329,34 @@ TEST(StartEngine, AThreadThatCannotStartFailsTheStartAndNothingIsLeftRunning) {
   }
 }
 
+
+// A pointer read late may show a place that the run left it at a moment ago:
+// near any place of the last moments it is the run's own; near an older one,
+// or away from all, it is the user's; near the last place always the run's.
+TEST(Placements, APointerNearARecentPlaceIsTheRunsOwn) {
+  const Clock::time_point t0 = Clock::now();
+  Placements places;
+  EXPECT_FALSE(places.moved_away({900, 900}, t0)) << "no place yet";
+  for (int i = 0; i < 100; ++i) {
+    places.add(Placement{{i * 100, 50}, t0 + std::chrono::milliseconds(i)});
+  }
+  const auto since = t0 + std::chrono::milliseconds(60);
+  struct Case {
+    platform::ScreenPoint pointer;
+    bool moved;
+  } cases[] = {
+      {{9900, 50}, false},  // the last place
+      {{9906, 58}, false},  // within 10 px of it
+      {{7000, 55}, false},  // a place left at 70 ms
+      {{5000, 50}, true},   // left at 50 ms: before `since`
+      {{5050, 50}, true},   // between two places
+      {{9900, 61}, true},   // 11 px from the last
+      {{100, 50}, true},    // left at 1 ms
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(places.moved_away(c.pointer, since), c.moved) << c.pointer.x << ", " << c.pointer.y;
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

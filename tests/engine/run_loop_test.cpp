@@ -225,7 +225,7 @@ TEST_F(RunFixture, TheUsersMoveEndsARunButItsOwnMovesDoNot) {
   shared->toggle();
   ASSERT_TRUE(input->wait_until(
       [](const auto& e) { return !e.empty() && e.back().direction == Direction::Press; }, 5s));
-  ASSERT_TRUE(poll_until([&] { return shared->placed.get().has_value(); }));
+  ASSERT_TRUE(poll_until([&] { return shared->placed.get().last().has_value(); }));
   input->set_pointer(ScreenPoint{360, 300});
   ASSERT_TRUE(poll_until([&] { return status_starts_with(*shared, "Stopped: you moved the mouse"); }, 5s));
   EXPECT_EQ(input->events().back().direction, Direction::Release);

@@ -530,7 +530,10 @@ TEST_F(WatcherTest, ACaptureRefusesLeftAndRightClicksAndUnnamedKeysAndStaysArmed
 TEST_F(WatcherTest, TheUsersMoveAwayFromTheRunsPlaceStopsTheRun) {
   engine->config.with([](Config& c) { c.stop_on_move = true; });
   engine->running.store(true);
-  engine->placed.set(Placement{{500, 400}, t0});
+  engine->placed.with([&](Placements& places) {
+    places.add(Placement{{500, 400}, t0});
+    return 0;
+  });
   poll(keys({}, {530, 400}), 50);
   poll(keys({}, {530, 400}), 58);
   EXPECT_TRUE(engine->running.load()) << "the run's move may not have reached the reading yet";
