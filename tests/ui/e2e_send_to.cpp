@@ -294,7 +294,7 @@ constexpr Point kPickWindowButton{61, 564};   // Clicker tab, "Send to", Cursor 
 constexpr Point kFixedPointRadio{187, 370};   // Clicker tab, "Click position"
 constexpr Point kPickLocationButton{228, 395};
 constexpr Point kSettingsTab{157, 94};
-constexpr Point kOtherProfileLoad{79, 400};   // Settings tab, "Profiles": "Load" of "Other", listed alone
+constexpr Point kOtherProfileLoad{461, 493};  // Settings tab, "Profiles": "Load" of "Other", listed alone
 constexpr Point kBlankOfOwnWindow{270, 615};  // below the Clicker tab's last section
 
 // The test's windows, right of the program's (at the origin, 540 × 640): the
