@@ -4,7 +4,8 @@
 # under the x_server lock (cmake/gtest.cmake).
 find_package(X11 REQUIRED)
 tavrin_add_test(tavrin_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_window.cpp
-                ${CMAKE_CURRENT_LIST_DIR}/e2e_send_to.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e_hotkeys.cpp)
+                ${CMAKE_CURRENT_LIST_DIR}/e2e_send_to.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e_hotkeys.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/e2e_steps.cpp)
 target_include_directories(tavrin_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tavrin_e2e_tests PRIVATE tavrin_settings X11::X11 X11::Xtst)
 target_compile_definitions(tavrin_e2e_tests PRIVATE TAVRIN_EXE="$<TARGET_FILE:tavrin>"
