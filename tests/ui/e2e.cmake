@@ -33,12 +33,13 @@ add_dependencies(tavrin_e2e_tests refuse_thread_preload)
 set(TAVRIN_WINDOWS_BUILD "" CACHE PATH "A Windows cross-build whose tavrin.exe to test under wine")
 if(TAVRIN_WINDOWS_BUILD)
   tavrin_add_test(tavrin_wine_tests ${CMAKE_CURRENT_LIST_DIR}/e2e_wine.cpp
-                  ${CMAKE_CURRENT_LIST_DIR}/e2e_wine_diagnostics_test.cpp)
+                  ${CMAKE_CURRENT_LIST_DIR}/e2e_wine_steps.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e_wine_diagnostics_test.cpp)
   target_include_directories(tavrin_wine_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(tavrin_wine_tests PRIVATE tavrin_settings X11::X11 X11::Xtst X11::Xrandr)
   target_compile_definitions(tavrin_wine_tests PRIVATE
       TAVRIN_WINDOWS_EXE="${TAVRIN_WINDOWS_BUILD}/tavrin.exe"
       TAVRIN_CLICK_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_click_target.exe"
+      TAVRIN_STEP_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_step_target.exe"
       TAVRIN_SEND_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_send_target.exe"
       TAVRIN_WINDOWS_STUCK_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/tavrin_stuck.exe"
       TAVRIN_WINDOW_STATE_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_window_state.exe")
