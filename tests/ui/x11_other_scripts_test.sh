@@ -27,7 +27,7 @@ echo '{}' >"$config/profiles/一二三.json"
 # profile list's first name stands (window coordinates at scale 1), glyphs
 # told apart by the dark columns between them.
 glyph_weights() {
-  import -window "$1" -depth 8 -crop 220x20+14+391 ppm:- | python3 "$(dirname "$0")/x11_pixels.py" glyphs
+  import -window "$1" -depth 8 -crop 220x20+14+484 ppm:- | python3 "$(dirname "$0")/x11_pixels.py" glyphs
 }
 
 window_digest() { import -window "$1" -depth 8 rgb:- | md5sum | cut -d" " -f1; }

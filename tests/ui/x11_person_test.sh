@@ -35,10 +35,10 @@ press_key F8
 
 # Settings tab: type a name and save.
 click_window 157 94
-click_window 100 378
+click_window 100 453
 xdotool type --delay 60 "My run"
 sleep 0.2
-click_window 215 378
+click_window 215 453
 
 # The frame cycle writes config.json at most every 800 ms.
 sleep 2.5

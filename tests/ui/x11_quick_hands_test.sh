@@ -21,9 +21,9 @@ sleep 0.3
 
 # Settings tab: the name as fast as xdotool types, then Save in the same breath.
 click_window 157 94
-click_window 100 378
+click_window 100 472
 xdotool type --delay 1 "Quick hands 0123456789"
-at 215 378
+at 215 472
 xdotool click 1
 # No more input: the click must not wait for the mouse to move.
 sleep 1
@@ -33,7 +33,7 @@ profile="$config/profiles/Quick hands 0123456789.json"
 # Sequence tab: two picks, each started from the same pixel of the pick button.
 click_window 90 94
 for point in "900 600" "1000 700"; do
-  at 163 158
+  at 301 158
   sleep 0.1
   xdotool click 1
   sleep 0.4  # a click within 250 ms of arming would be ignored
