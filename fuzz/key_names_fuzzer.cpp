@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const tavrin::Hotkey hotkey{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, std::string(text)};
   const std::string prefix = std::string(hotkey.ctrl ? "Ctrl+" : "") + (hotkey.shift ? "Shift+" : "") +
                              (hotkey.alt ? "Alt+" : "");
-  require(tavrin::hotkey_label(hotkey) == prefix + hotkey.key, "the label is not the modifiers and the text",
+  // A key name shows as its label ("Mouse 4"), any other text as it is.
+  const std::string shown = key ? std::string(tavrin::key_label(*key)) : hotkey.key;
+  require(tavrin::hotkey_label(hotkey) == prefix + shown, "the label is not the modifiers and the key's label",
           text);
 
   std::bitset<256> codes;
