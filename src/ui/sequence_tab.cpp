@@ -48,12 +48,17 @@ constexpr float kStepAreaMinHeight = 64.0f;
 constexpr const char* kRecordKeys = "Record keys too";
 constexpr float kStepAreaBottomGap = 10.0f;
 
-// The cells of a click: its point, its button and its kind.
-void click_cells(Step& step) {
+// The cells of a step's point: x, then y.
+void point_cells(Step& step) {
   ImGui::TableNextColumn();
   number_field("##x", step.x, kI32Min, kI32Max, 0.25f, kCoordinateFormat);
   ImGui::TableNextColumn();
   number_field("##y", step.y, kI32Min, kI32Max, 0.25f, kCoordinateFormat);
+}
+
+// The cells of a click: its point, its button and its kind.
+void click_cells(Step& step) {
+  point_cells(step);
   ImGui::TableNextColumn();
   const std::string button_text(variant_name(step.button));
   int picked = chooser("##b", button_text.c_str(), kButtonNames, static_cast<int>(step.button),
@@ -84,10 +89,7 @@ void key_cells(Step& step, std::size_t i, StepEditing& editing) {
 
 // The cells of a scroll step: its point and its turn.
 void scroll_cells(Step& step) {
-  ImGui::TableNextColumn();
-  number_field("##x", step.x, kI32Min, kI32Max, 0.25f, kCoordinateFormat);
-  ImGui::TableNextColumn();
-  number_field("##y", step.y, kI32Min, kI32Max, 0.25f, kCoordinateFormat);
+  point_cells(step);
   ImGui::TableNextColumn();
   const bool up = step.notches > 0;
   const int picked = chooser("##dir", up ? "Up" : "Down", kDirections, up ? 0 : 1, points(kChooserWidth), 0.0f,

@@ -203,6 +203,44 @@ TEST_F(SequenceTab, GridEditsStepsInPlace) {
   EXPECT_EQ(config.steps[0], step(5));
 }
 
+// A row becomes a key step or a scroll step from its first column, keeping
+// its point and delay; a key step's key may be set by pressing it, and a key
+// that no step can press is refused.
+TEST_F(SequenceTab, ARowTurnsIntoAKeyOrAScrollStepAndTakesAPressedKey) {
+  config.steps = {step(5), step(6)};
+  config.steps[1].delay_ms = 250;
+  show();
+  open_chooser(ui.find_all_str_id("##a")[1]->id);
+  ui.click("Key");
+  show();
+  EXPECT_EQ(config.steps[1].action, Action::Key);
+  EXPECT_EQ(config.steps[1].key, "Space");
+  EXPECT_EQ(config.steps[1].delay_ms, 250u);
+
+  ui.click("Set key");
+  const std::uint64_t token = engine->capture_target.load();
+  ASSERT_NE(token, kCaptureNone);
+  engine->capture_target.store(kCaptureNone);
+  engine->captured.set(CaptureResult{token, Hotkey{false, false, false, "F13"}});
+  show();
+  capture.apply(*engine, config);
+  EXPECT_EQ(config.steps[1].key, "Space");
+  EXPECT_EQ(engine->status.get(), "F13 cannot be pressed by a step — choose a key from the list");
+  const std::uint64_t again = engine->capture_target.load();
+  ASSERT_NE(again, kCaptureNone) << "the field waits on";
+  engine->capture_target.store(kCaptureNone);
+  engine->captured.set(CaptureResult{again, Hotkey{true, false, false, "Key5"}});
+  capture.apply(*engine, config);
+  EXPECT_EQ(config.steps[1].key, "5") << "the key action's name, without the modifier";
+
+  open_chooser(ui.find_all_str_id("##a")[0]->id);
+  ui.click("Scroll");
+  show();
+  EXPECT_EQ(config.steps[0].action, Action::Scroll);
+  EXPECT_EQ(config.steps[0].notches, -1);
+  EXPECT_EQ(config.steps[0].x, 5);
+}
+
 TEST_F(SequenceTab, ClearEmptiesTheListAndKeepsTheTarget) {
   config.steps = {step(1), step(2)};
   config.target = Target::Sequence;
