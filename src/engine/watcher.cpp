@@ -66,7 +66,6 @@ std::unique_ptr<platform::DevicePoller> make_poller_or_silent(
 // the watcher compares a reading with it.
 constexpr milliseconds kMoveSettle{100};
 
-
 std::size_t ordinal(MouseButton button) { return static_cast<std::size_t>(button); }
 
 bool is_modifier(KeyId key) {
@@ -74,11 +73,12 @@ bool is_modifier(KeyId key) {
          key == KeyId::LAlt || key == KeyId::RAlt;
 }
 
-// The start/stop, the record and every profile's hotkey.
-std::vector<Hotkey> every_hotkey(const Config& config) {
-  std::vector<Hotkey> all{config.hotkey_toggle, config.hotkey_record};
-  for (const auto& [profile, hotkey] : config.profile_hotkeys) all.push_back(hotkey);
-  return all;
+// Whether `test` holds for the start/stop, the record or any profile's hotkey.
+template <typename Test>
+bool any_hotkey(const Watcher::PollSettings& settings, Test test) {
+  return test(settings.hotkey_toggle) || test(settings.hotkey_record) ||
+         std::any_of(settings.profile_hotkeys.begin(), settings.profile_hotkeys.end(),
+                     [&](const auto& entry) { return test(entry.second); });
 }
 
 // The hotkey's main key is down, whatever the modifiers: a held run goes on
@@ -121,9 +121,14 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
   const platform::ScreenPoint at = state.pointer.value_or(platform::ScreenPoint{0, 0});
   const KeysDown keys_down = without_own_key(poll_keys_down(state.keys), now);
 
-  const auto [hotkey_toggle, failsafe, stop_on_move, chosen] = engine_->config.with([](const Config& config) {
-    return std::tuple{config.hotkey_toggle, config.failsafe, config.stop_on_move, config.window};
+  // One copy per poll, under one lock.
+  const PollSettings settings = engine_->config.with([](const Config& config) {
+    return PollSettings{config.hotkey_toggle,  config.hotkey_record, config.hotkey_mode, config.profile_hotkeys,
+                        config.failsafe,       config.stop_on_move,  config.record_keys, config.window};
   });
+  const Hotkey& hotkey_toggle = settings.hotkey_toggle;
+  const bool failsafe = settings.failsafe;
+  const std::optional<ChosenWindow>& chosen = settings.window;
 
   Readout readout{at};
   std::optional<platform::ClientArea> chosen_area;
@@ -161,20 +166,18 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
   if (const std::uint64_t capture = engine_->capture_target.load(); capture != kCaptureNone) {
     take_capture(capture, state, keys_down, at);
   } else {
-    fire_hotkeys(keys_down);
+    fire_hotkeys(settings, keys_down);
   }
   end_released_hold(keys_down);
-  if (stop_on_move) stop_if_moved(state, now);
+  if (settings.stop_on_move) stop_if_moved(state, now);
 
   report_unheeded_stop(now);
 
-  if (engine_->recording.load() && engine_->config.with([](const Config& c) { return c.record_keys; })) {
-    record_keys(keys_down, now);
-  }
+  if (settings.record_keys && engine_->recording.load()) record_keys(settings, keys_down, now);
 
   // A press of a hotkey on the middle button is neither a step nor a pick,
   // and none is taken while a hotkey field waits for a press.
-  const bool middle_is_hotkey = middle_hotkey_pressed(keys_down);
+  const bool middle_is_hotkey = middle_hotkey_pressed(settings, keys_down);
   const bool capturing = engine_->capture_target.load() != kCaptureNone;
   on_button(MouseButton::Left, state.left && !capturing, at, now);
   on_button(MouseButton::Right, state.right && !capturing, at, now);
@@ -186,10 +189,10 @@ void Watcher::poll_once(const platform::DeviceState& state, Clock::time_point no
   left_or_right_was_down_ = state.left || state.right;
 }
 
-void Watcher::fire_hotkeys(const KeysDown& keys_down) {
-  const auto [hotkey_toggle, hotkey_record, mode, profiles] = engine_->config.with([](const Config& config) {
-    return std::tuple{config.hotkey_toggle, config.hotkey_record, config.hotkey_mode, config.profile_hotkeys};
-  });
+void Watcher::fire_hotkeys(const PollSettings& settings, const KeysDown& keys_down) {
+  const Hotkey& hotkey_toggle = settings.hotkey_toggle;
+  const Hotkey& hotkey_record = settings.hotkey_record;
+  const HotkeyMode mode = settings.hotkey_mode;
   // At most one hotkey acts per poll. When several fire at once (the same
   // combination on two rows, or keys pressed together) the toggle hotkey wins,
   // then the record hotkey; otherwise a recording that the toggle hotkey ends
@@ -214,7 +217,7 @@ void Watcher::fire_hotkeys(const KeysDown& keys_down) {
     return;
   }
   if (engine_->recording.load()) return;
-  for (const auto& [profile, hotkey] : profiles) {
+  for (const auto& [profile, hotkey] : settings.profile_hotkeys) {
     if (hotkey_fired(hotkey, keys_were_down_, keys_down)) {
       press_start_stop(hotkey, mode, profile);
       return;
@@ -262,9 +265,8 @@ void Watcher::end_released_hold(const KeysDown& keys_down) {
   if (!holding_ && engine_->held_run.load() && engine_->running.load()) engine_->stop();
 }
 
-bool Watcher::middle_hotkey_pressed(const KeysDown& keys_down) {
-  const std::vector<Hotkey> hotkeys = engine_->config.with(every_hotkey);
-  return std::any_of(hotkeys.begin(), hotkeys.end(), [&](const Hotkey& hotkey) {
+bool Watcher::middle_hotkey_pressed(const PollSettings& settings, const KeysDown& keys_down) {
+  return any_hotkey(settings, [&](const Hotkey& hotkey) {
     return parse_key_name(hotkey.key) == KeyId::MouseMiddle && hotkey_pressed(hotkey, keys_down);
   });
 }
@@ -457,7 +459,7 @@ void Watcher::record_click(MouseButton button, platform::ScreenPoint at, Clock::
   record_step(Step{at.x, at.y, button, ClickKind::Single, 0}, now);
 }
 
-void Watcher::record_keys(const KeysDown& keys_down, Clock::time_point now) {
+void Watcher::record_keys(const PollSettings& settings, const KeysDown& keys_down, Clock::time_point now) {
   const auto is_down = [](const KeysDown& keys, KeyId key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
   };
@@ -475,10 +477,8 @@ void Watcher::record_keys(const KeysDown& keys_down, Clock::time_point now) {
     return true;
   });
 
-  const std::vector<Hotkey> hotkeys = engine_->config.with(every_hotkey);
   const auto is_hotkeys_key = [&](KeyId key) {
-    return std::any_of(hotkeys.begin(), hotkeys.end(),
-                       [key](const Hotkey& hotkey) { return parse_key_name(hotkey.key) == key; });
+    return any_hotkey(settings, [key](const Hotkey& hotkey) { return parse_key_name(hotkey.key) == key; });
   };
   for (const KeyId key : keys_down) {
     if (is_down(keys_were_down_, key) || is_modifier(key) || is_hotkeys_key(key)) continue;

@@ -40,6 +40,18 @@ class Watcher {
   // goes down), picks and the recording of clicks.
   void poll_once(const platform::DeviceState& state, Clock::time_point now);
 
+  // What a poll reads of the settings, copied once per poll.
+  struct PollSettings {
+    Hotkey hotkey_toggle;
+    Hotkey hotkey_record;
+    HotkeyMode hotkey_mode;
+    ProfileHotkeys profile_hotkeys;
+    bool failsafe;
+    bool stop_on_move;
+    bool record_keys;
+    std::optional<ChosenWindow> window;
+  };
+
  private:
   // The keys down without the one that the engine's key action put down: it
   // stays left out while the engine holds it and until a poll sees it up a
@@ -50,13 +62,13 @@ class Watcher {
   KeysDown without_own_key(KeysDown keys_down, Clock::time_point now);
   // The hotkeys whose keys went down at this poll: start and stop runs,
   // recordings, and profiles' runs.
-  void fire_hotkeys(const KeysDown& keys_down);
+  void fire_hotkeys(const PollSettings& settings, const KeysDown& keys_down);
   // A press of the start/stop hotkey, or of `profile`'s hotkey.
   void press_start_stop(const Hotkey& hotkey, HotkeyMode mode, const std::optional<std::string>& profile);
   // "Hold to click": a held run ends when its hotkey's key is up.
   void end_released_hold(const KeysDown& keys_down);
   // Whether a hotkey on the middle button is pressed now.
-  bool middle_hotkey_pressed(const KeysDown& keys_down);
+  bool middle_hotkey_pressed(const PollSettings& settings, const KeysDown& keys_down);
   // A hotkey field waits for a press: the first key or allowed button that
   // goes down, with the modifiers then held, is its hotkey; Escape cancels.
   void take_capture(std::uint64_t target, const platform::DeviceState& state, const KeysDown& keys_down,
@@ -75,7 +87,7 @@ class Watcher {
   void record_click(MouseButton button, platform::ScreenPoint at, Clock::time_point now);
   // "Record keys too": each key that goes down becomes a key step, unless it
   // is a modifier, a hotkey's key, or a key that the key action cannot press.
-  void record_keys(const KeysDown& keys_down, Clock::time_point now);
+  void record_keys(const PollSettings& settings, const KeysDown& keys_down, Clock::time_point now);
   // Appends a step to the recording, setting the last step's delay, or merges
   // a quick click into the last step; the new step's position, or nothing
   // when it merged.
