@@ -104,15 +104,16 @@ void profiles_panel(Config& config, std::string& profile_name, std::vector<std::
   std::optional<std::string> unbind_request;
   // Columns from the right edge: Load and Delete, the "×" that removes the
   // hotkey, the hotkey's field; a long name is cut to leave room for them.
+  // Offsets from the start of a row, as SameLine takes them (inside the
+  // section's group, not from the window's edge).
   ImGui::PushFont(fonts.small);
   const float gap = ImGui::GetStyle().ItemSpacing.x;
   const float hotkey_width = button_width("Ctrl+Shift+PageDown");
-  const float load_x = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - button_width("Load") -
-                       button_width("Delete") - gap;
+  const float load_x = ImGui::GetContentRegionAvail().x - button_width("Load") - button_width("Delete") - gap;
   const float unbind_x = load_x - button_width(kUnbind) - gap;
   const float hotkey_x = unbind_x - hotkey_width - gap;
   ImGui::PopFont();
-  const float name_room = hotkey_x - ImGui::GetCursorPosX() - gap;
+  const float name_room = hotkey_x - gap;
   // Only the rows in view (and those that keyboard navigation reaches) are
   // drawn: a folder may hold thousands of profiles, and a frame that lays out
   // every row stalls the window.

@@ -169,13 +169,16 @@ TEST_F(SettingsTab, WindowOptionsEditTheConfig) {
   EXPECT_FALSE(h.app->config.failsafe);
 }
 
-// At the smallest window every control ends inside its card's margin: the long
-// check box label breaks onto another line and still ticks its box, and the key
-// field shows "PageDown" whole.
+// At the smallest window every control ends inside its card's margin, a
+// profile's row with its hotkey, Load and Delete included: the long check box
+// label breaks onto another line and still ticks its box, and the key field
+// shows "PageDown" whole.
 TEST_F(SettingsTab, AtTheMinimumWidthEveryControlEndsInsideItsCard) {
   const char* const failsafe = "Fail-safe: stop when the mouse hits the top-left corner";
   h.app->config.hotkey_toggle = Hotkey{true, true, true, "PageDown"};
   h.app->config.hotkey_record = Hotkey{true, true, true, "PageDown"};
+  h.app->profiles = {"Form filling"};
+  h.app->config.profile_hotkeys["Form filling"] = Hotkey{true, true, false, "PageDown"};
   for (const float width : {540.0f, 420.0f}) {
     SCOPED_TRACE(width);
     ImGui::GetIO().DisplaySize = ImVec2(width, 460.0f);
