@@ -44,9 +44,15 @@ constexpr std::int32_t kMaxNotches = 50;
 constexpr auto kNotchesFormat = "%d notches";
 constexpr float kKeyListMaxHeight = 260.0f;
 constexpr std::array<const char*, 3> kRowButtons = {"Up", "Down", "Del"};
+constexpr float kRowButtonGap = 4.0f;
+// A table puts the cell padding on both sides of a cell: the grid keeps it
+// narrow, so that a row of every kind fits the window's default width.
+constexpr ImVec2 kCellPadding{2.0f, 2.0f};
 constexpr float kStepAreaMinHeight = 64.0f;
 constexpr const char* kRecordKeys = "Record keys too";
 constexpr float kStepAreaBottomGap = 10.0f;
+
+float coordinate_width() { return number_field_width(kI32Min, kI32Max, kCoordinateFormat); }
 
 // The cells of a step's point: x, then y.
 void point_cells(Step& step) {
@@ -76,11 +82,10 @@ void click_cells(Step& step) {
 void key_cells(Step& step, std::size_t i, StepEditing& editing) {
   ImGui::TableNextColumn();
   const int picked = chooser("##key", step.key.c_str(), kKeyActionNames, index_of(step.key, kKeyActionNames),
-                             number_field_width(kI32Min, kI32Max, kCoordinateFormat), points(kKeyListMaxHeight),
-                             kChooserFlags);
+                             coordinate_width(), points(kKeyListMaxHeight), kChooserFlags);
   if (picked >= 0) step.key = std::string(kKeyActionNames[static_cast<std::size_t>(picked)]);
   ImGui::TableNextColumn();
-  number_field("##hold_ms", step.hold_ms, 0, kMaxHoldMs, 0.25f, kHoldFormat);
+  number_field("##hold_ms", step.hold_ms, 0, kMaxHoldMs, 0.25f, kHoldFormat, coordinate_width());
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("How long the key is held down; 0 is an ordinary press");
   ImGui::TableNextColumn();
   editing.capture.field(editing.engine, HotkeyField{HotkeyField::Kind::StepKey, {}, i}, "Set key", editing.fonts);
@@ -96,7 +101,7 @@ void scroll_cells(Step& step) {
                              kChooserFlags);
   ImGui::TableNextColumn();
   std::int32_t count = step.notches < 0 ? -step.notches : step.notches;
-  const bool changed = number_field("##notches", count, 1, kMaxNotches, 0.1f, kNotchesFormat);
+  const bool changed = number_field("##notches", count, 1, kMaxNotches, 0.1f, kNotchesFormat, points(kChooserWidth));
   if (picked >= 0 || changed) step.notches = (picked >= 0 ? picked == 0 : up) ? count : -count;
 }
 
@@ -129,11 +134,11 @@ void step_row(Step& step, std::size_t i, std::size_t count, StepRequests& reques
   ImGui::BeginDisabled(i == 0);
   if (small_button(fonts, kRowButtons[0])) requests.move = std::pair{i, i - 1};
   ImGui::EndDisabled();
-  ImGui::SameLine();
+  ImGui::SameLine(0.0f, points(kRowButtonGap));
   ImGui::BeginDisabled(i + 1 >= count);
   if (small_button(fonts, kRowButtons[1])) requests.move = std::pair{i, i + 1};
   ImGui::EndDisabled();
-  ImGui::SameLine();
+  ImGui::SameLine(0.0f, points(kRowButtonGap));
   if (small_button(fonts, kRowButtons[2])) requests.removal = i;
 }
 
@@ -145,12 +150,11 @@ std::array<float, kHeaders.size()> step_cell_widths(const UiFonts& fonts) {
   float buttons = 0.0f;
   for (const char* label : kRowButtons) buttons += button_width(label);
   ImGui::PopFont();
-  buttons += ImGui::GetStyle().ItemSpacing.x * static_cast<float>(kRowButtons.size() - 1);
-  const float coordinate = number_field_width(kI32Min, kI32Max, kCoordinateFormat);
+  buttons += points(kRowButtonGap) * static_cast<float>(kRowButtons.size() - 1);
   return {0.0f,
           points(kStepKindWidth),
-          coordinate,
-          coordinate,
+          coordinate_width(),
+          coordinate_width(),
           points(kChooserWidth),
           points(kChooserWidth),
           number_field_width(std::uint64_t{0}, kMaxDelayMs, kDelayFormat),
@@ -162,8 +166,7 @@ std::array<float, kHeaders.size()> step_cell_widths(const UiFonts& fonts) {
 StepRequests step_grid(std::vector<Step>& steps, StepEditing& editing) {
   const UiFonts& fonts = editing.fonts;
   StepRequests requests;
-  // A table puts the cell padding on both sides of a cell: half the spacing each.
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(points(3.0f), points(2.0f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(points(kCellPadding.x), points(kCellPadding.y)));
   // At least as wide as its columns (as they measured last frame): a table as
   // wide as a narrow area would cut its last columns off, where now the area
   // scrolls sideways to them.

@@ -124,8 +124,9 @@ bool typed_field(const char* id, ImGuiID item_id, ImGuiDataType type, T& value, 
 
 template <typename T>
 bool drag_field(const char* id, ImGuiDataType type, T& value, T min, T max, float speed,
-                const char* format) {
-  ImGui::SetNextItemWidth(field_width(type, value, min, max, format));
+                const char* format, float width) {
+  ImGui::SetNextItemWidth(width > 0.0f ? std::max(width, field_width(type, value, value, value, format))
+                                       : field_width(type, value, min, max, format));
   const ImGuiID item_id = ImGui::GetID(id);
   bool changed = false;
   if (ImGui::TempInputIsActive(item_id)) {
@@ -382,18 +383,18 @@ std::optional<TypedNumber> read_typed_number(std::string_view text, std::string_
 }
 
 bool number_field(const char* id, std::uint64_t& value, std::uint64_t min, std::uint64_t max,
-                  float speed, const char* format) {
-  return drag_field(id, ImGuiDataType_U64, value, min, max, speed, format);
+                  float speed, const char* format, float width) {
+  return drag_field(id, ImGuiDataType_U64, value, min, max, speed, format, width);
 }
 
 bool number_field(const char* id, std::uint32_t& value, std::uint32_t min, std::uint32_t max,
-                  float speed, const char* format) {
-  return drag_field(id, ImGuiDataType_U32, value, min, max, speed, format);
+                  float speed, const char* format, float width) {
+  return drag_field(id, ImGuiDataType_U32, value, min, max, speed, format, width);
 }
 
 bool number_field(const char* id, std::int32_t& value, std::int32_t min, std::int32_t max,
-                  float speed, const char* format) {
-  return drag_field(id, ImGuiDataType_S32, value, min, max, speed, format);
+                  float speed, const char* format, float width) {
+  return drag_field(id, ImGuiDataType_S32, value, min, max, speed, format, width);
 }
 
 float number_field_width(std::uint64_t min, std::uint64_t max, const char* format) {

@@ -127,17 +127,19 @@ std::optional<T> typed_value(std::string_view text, T min, T max, std::string_vi
 // [min, max] only when the user changes it: a value read from a file that lies
 // outside the range is shown as it is. `format` is a printf format for the value
 // and may carry a suffix drawn inside the field (" ms"). The field is as wide as
-// its value and its bounds need, a bound counting with at most six digits.
+// its value and its bounds need, a bound counting with at most six digits; or,
+// when `width` is given, that wide unless its value needs more (a grid's
+// column, where the bounds would make every row wide).
 // Typed text is read by typed_value, with the suffix as the unit, and applied
 // at each keystroke; while it is no number (a letter, an emptied field) the
 // field keeps the value it had when typing began.
 // Returns whether the value changed.
 bool number_field(const char* id, std::uint64_t& value, std::uint64_t min, std::uint64_t max,
-                  float speed, const char* format);
+                  float speed, const char* format, float width = 0.0f);
 bool number_field(const char* id, std::uint32_t& value, std::uint32_t min, std::uint32_t max,
-                  float speed, const char* format);
+                  float speed, const char* format, float width = 0.0f);
 bool number_field(const char* id, std::int32_t& value, std::int32_t min, std::int32_t max,
-                  float speed, const char* format);
+                  float speed, const char* format, float width = 0.0f);
 
 // The width of a number_field over [min, max] with `format` whose value needs
 // no more room than its bounds: what the field takes for any ordinary value.

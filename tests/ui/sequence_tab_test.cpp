@@ -65,10 +65,12 @@ TEST_F(SequenceTab, EmptyListShowsHeaderAndButtonsOnly) {
 TEST_F(SequenceTab, HeadersKeepTheirPlacesWithoutSteps) {
   const auto header_lefts = [&] {
     std::vector<float> lefts;
-    for (const char* header : {"#", "X", "Y", "Button", "Type", "Delay after"}) {
+    for (const std::string header : {"#", "X", "Y", "Button", "Type", "Delay after"}) {
       float left = -1.0f;
       for (const UiText& text : ui.texts()) {
-        if (text.text == header && text.font == ui.fonts().strong) left = text.pos.x;
+        // A narrow "#" column, with no step numbers under it, reads as "# Step".
+        const bool named = text.text == header || text.text.starts_with(header + " ");
+        if (named && text.font == ui.fonts().strong) left = text.pos.x;
       }
       lefts.push_back(left);
     }
@@ -289,6 +291,27 @@ TEST_F(SequenceTab, IntroNamesTheButtonWhenBothHotkeysAreTheSame) {
   EXPECT_NE(ui.find_text("Record your own clicks with the Record clicks button"), nullptr)
       << ui.dump();
   EXPECT_EQ(ui.find_text("Ctrl+F9"), nullptr);
+}
+
+// At the window's default width a row of each kind shows whole, its Del
+// button included, with no scrolling sideways: a key's hold and a scroll's
+// notches take no more room than a click's cells.
+TEST_F(SequenceTab, ARowOfEachKindFitsTheDefaultWidth) {
+  Step click = step(1280);
+  Step key = step(0);
+  key.action = Action::Key;
+  key.key = "Enter";
+  Step scroll = step(655);
+  scroll.action = Action::Scroll;
+  scroll.notches = -3;
+  config.steps = {click, key, scroll};
+  config.steps[0].delay_ms = 1000;
+  ImGui::GetIO().DisplaySize = ImVec2(540.0f, 640.0f);  // the window's default size
+  show();
+  const auto dels = ui.find_all("Del");
+  ASSERT_EQ(dels.size(), 3u) << ui.dump();
+  const float right = ImGui::GetIO().DisplaySize.x - ImGui::GetStyle().WindowPadding.x;
+  for (const UiItem* del : dels) EXPECT_LE(del->rect.Max.x, right);
 }
 
 TEST_F(SequenceTab, LongListScrollsInsideItsOwnArea) {
