@@ -4,8 +4,7 @@
 // through XTest; the run's clicks are seen by windows of the test's own.
 //
 // TAVRIN_MOVE_RUN_SECONDS sets the length of the run at 1 ms over far-apart
-// steps with "Stop when I move the mouse" (20 s by default; ten minutes by
-// hand: TAVRIN_MOVE_RUN_SECONDS=600).
+// steps with "Stop when I move the mouse" (move_run_length).
 #include "ui/e2e_support.h"
 
 #include <atomic>
@@ -579,12 +578,6 @@ TEST_F(X11Hotkeys, MovingTheMouseAwayStopsARunAtAFixedPoint) {
   receiver.wait_quiet(0, 1, 300ms);
   EXPECT_EQ(receiver.count(0, 1), *counted);
   close();
-}
-
-std::chrono::seconds move_run_length() {
-  const char* value = std::getenv("TAVRIN_MOVE_RUN_SECONDS");
-  const long seconds = value != nullptr ? std::atol(value) : 0;
-  return std::chrono::seconds(seconds > 0 ? seconds : 20);
 }
 
 // A run at 1 ms over four steps at the corners of a region hundreds of pixels

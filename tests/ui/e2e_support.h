@@ -451,6 +451,15 @@ inline Window override_window(::Display* d, int x, int y, unsigned int size, lon
   return window;
 }
 
+// How long the runs at 1 ms over far-apart steps with "Stop when I move the
+// mouse" go on: TAVRIN_MOVE_RUN_SECONDS, 20 s when unset (ten minutes by
+// hand: TAVRIN_MOVE_RUN_SECONDS=600).
+inline std::chrono::seconds move_run_length() {
+  const char* value = std::getenv("TAVRIN_MOVE_RUN_SECONDS");
+  const long seconds = value != nullptr ? std::atol(value) : 0;
+  return std::chrono::seconds(seconds > 0 ? seconds : 20);
+}
+
 // With default settings, F6 starts a run (a left click every 100 ms where the
 // pointer is) and F6 again stops it. `clicks_within(span)` counts the clicks
 // that arrive where the pointer rests during `span`.

@@ -1337,8 +1337,8 @@ TEST_F(X11WineStartStop, MovingTheMouseAwayStopsARunOnAFixedPoint) {
 }
 
 // A run's own moves never end it: one click every millisecond over four steps
-// far apart goes on for 20 s with Stop when I move the mouse, until F6 stops
-// it. Prints the rate. The steps lie on the bare root window, below Tavrin's
+// far apart goes on with Stop when I move the mouse (20 s, or
+// e2e::move_run_length()), until F6 stops it. Prints the rate. The steps lie on the bare root window, below Tavrin's
 // window and ours: over a wine window, wine takes the X events that the run's
 // own moves cause there for moves of the mouse, late, and GetCursorPos then
 // answers an earlier step's place for a moment (so it does to a program that
@@ -1365,7 +1365,7 @@ TEST_F(X11WineStartStop, ARunsOwnMovesDoNotStopIt) {
         program_->wait_for_stderr("\x01", 100ms);  // never written: reads for 100 ms
         return ended();
       },
-      20s, 0ms);
+      e2e::move_run_length(), 0ms);
   EXPECT_FALSE(ended()) << "the run ended itself: " << program_->err();
   const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
 
