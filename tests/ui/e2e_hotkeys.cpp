@@ -5,7 +5,7 @@
 //
 // TAVRIN_MOVE_RUN_SECONDS sets the length of the run at 1 ms over far-apart
 // steps with "Stop when I move the mouse" (move_run_length).
-#include "ui/e2e_support.h"
+#include "ui/e2e_person.h"
 
 #include <atomic>
 #include <cstdint>
@@ -23,21 +23,6 @@ namespace {
 using namespace e2e;
 using namespace std::chrono_literals;
 
-double in_ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-struct Point {
-  int x;
-  int y;
-};
-
-struct Area {
-  Point at;
-  unsigned int width;
-  unsigned int height;
-
-  Point middle() const { return {at.x + static_cast<int>(width) / 2, at.y + static_cast<int>(height) / 2}; }
-};
-
 // Windows of the test's own, at the areas given (away from the program's, at
 // the origin, 540 × 640), that record every button press they receive with
 // the time it came. A thread of its own reads them on a connection of its own,
@@ -53,8 +38,8 @@ class Receiver {
   explicit Receiver(const std::vector<Area>& areas) : d_(XOpenDisplay(nullptr)) {
     if (d_ == nullptr) return;
     for (const Area& area : areas) {
-      windows_.push_back(override_window(d_, area.at.x, area.at.y, area.width, ButtonPressMask));
-      XResizeWindow(d_, windows_.back(), area.width, area.height);
+      windows_.push_back(override_window(d_, area.at.x, area.at.y, static_cast<unsigned>(area.width), ButtonPressMask));
+      XResizeWindow(d_, windows_.back(), static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
     }
     for (std::size_t mapped = 0; mapped < windows_.size();) {
       XEvent e;
@@ -137,155 +122,14 @@ class Receiver {
   std::vector<Press> presses_;
 };
 
-// A person's keys and buttons, through XTest. Whatever is still down when it
-// goes is let go, so that no test after this one starts with a key down.
-class Fingers {
- public:
-  explicit Fingers(::Display* d) : d_(d) {}
-  ~Fingers() {
-    for (const KeyCode code : keys_) XTestFakeKeyEvent(d_, code, False, CurrentTime);
-    for (const unsigned int button : buttons_) XTestFakeButtonEvent(d_, button, False, CurrentTime);
-    XFlush(d_);
-  }
-  Fingers(const Fingers&) = delete;
-  Fingers& operator=(const Fingers&) = delete;
-
-  // Each returns when the event has gone out to the server.
-  void key_down(KeySym key) {
-    const KeyCode code = XKeysymToKeycode(d_, key);
-    XTestFakeKeyEvent(d_, code, True, CurrentTime);
-    XFlush(d_);
-    keys_.push_back(code);
-  }
-  void key_up(KeySym key) {
-    const KeyCode code = XKeysymToKeycode(d_, key);
-    XTestFakeKeyEvent(d_, code, False, CurrentTime);
-    XFlush(d_);
-    std::erase(keys_, code);
-  }
-  void button_down(unsigned int button) {
-    XTestFakeButtonEvent(d_, button, True, CurrentTime);
-    XFlush(d_);
-    buttons_.push_back(button);
-  }
-  void button_up(unsigned int button) {
-    XTestFakeButtonEvent(d_, button, False, CurrentTime);
-    XFlush(d_);
-    std::erase(buttons_, button);
-  }
-  // Held 60 ms: several of the watcher's 8 ms polls see it.
-  void tap_key(KeySym key) {
-    key_down(key);
-    std::this_thread::sleep_for(60ms);
-    key_up(key);
-  }
-  void tap_button(unsigned int button) {
-    button_down(button);
-    std::this_thread::sleep_for(60ms);
-    button_up(button);
-  }
-  // The pointer to `to` and a quick click there, sent together, so that a
-  // run's own move or click of the same button does not come between them.
-  // The poller still sees a press made and let go between two of its polls.
-  void click_at(unsigned int button, Point to) {
-    XTestFakeMotionEvent(d_, DefaultScreen(d_), to.x, to.y, CurrentTime);
-    XTestFakeButtonEvent(d_, button, True, CurrentTime);
-    XTestFakeButtonEvent(d_, button, False, CurrentTime);
-    XFlush(d_);
-  }
-  // A press as a finger makes it, held for a while.
-  void press_at(unsigned int button, Point to, std::chrono::milliseconds held) {
-    XTestFakeMotionEvent(d_, DefaultScreen(d_), to.x, to.y, CurrentTime);
-    XTestFakeButtonEvent(d_, button, True, CurrentTime);
-    XFlush(d_);
-    std::this_thread::sleep_for(held);
-    XTestFakeButtonEvent(d_, button, False, CurrentTime);
-    XFlush(d_);
-  }
-  void move_to(Point to) {
-    XTestFakeMotionEvent(d_, DefaultScreen(d_), to.x, to.y, CurrentTime);
-    XFlush(d_);
-  }
-
- private:
-  ::Display* d_;
-  std::vector<KeyCode> keys_;
-  std::vector<unsigned int> buttons_;
-};
-
-constexpr const char* kDash = "\xe2\x80\x94";  // the status texts' "—"
-
-// The count in a final status "<prefix> — N clicks" (or presses), if `status` is one.
-std::optional<std::uint64_t> final_count(const std::string& status, const std::string& prefix) {
-  const std::string head = prefix + " " + kDash + " ";
-  if (status.rfind(head, 0) != 0) return std::nullopt;
-  const std::string rest = status.substr(head.size());
-  const auto space = rest.find(' ');
-  if (space == std::string::npos || space == 0) return std::nullopt;
-  if (rest.substr(space) != " clicks" && rest.substr(space) != " presses") return std::nullopt;
-  return std::stoull(rest.substr(0, space));
-}
-
-// The statuses that the program printed ("status: <text>" lines), oldest first.
-std::vector<std::string> statuses(const Program& program) {
-  std::vector<std::string> found;
-  std::istringstream lines(program.err());
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("status: ", 0) == 0) found.push_back(line.substr(8));
-  }
-  return found;
-}
-
 tavrin::Hotkey hotkey(const char* key) { return tavrin::Hotkey{false, false, false, key}; }
 
-class X11Hotkeys : public ::testing::Test {
+class X11Hotkeys : public ProgramTest {
  protected:
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server (DISPLAY)";
-    ASSERT_NE(x_.get(), nullptr) << "cannot open the display";
-    fs::create_directories(base_.config_dir());
-  }
-
-  void TearDown() override {
-    if (program_ && program_->running()) close();
-  }
-
-  void seed(const tavrin::Config& config) {
-    std::ofstream(base_.config_dir() / "config.json", std::ios::binary | std::ios::trunc)
-        << tavrin::config_to_json(config);
-  }
-
   // A profile file, as the program saves it.
   void save_profile(const std::string& name, const tavrin::Config& config) {
     fs::create_directories(base_.config_dir() / "profiles");
     ASSERT_EQ(tavrin::save_profile(base_.config_dir() / "profiles", name, config), tavrin::SaveProfileResult::Saved);
-  }
-
-  std::optional<tavrin::Config> saved_config() const {
-    return tavrin::config_from_json(read_file(base_.config_dir() / "config.json"));
-  }
-
-  // Starts the program with the settings seeded, and waits for its window and
-  // the watcher's first polls.
-  void start() {
-    program_.emplace(std::vector<std::string>{TAVRIN_EXE},
-                     std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", base_.path().string()},
-                                                                       {"TAVRIN_LOG_RENDERER", "1"}});
-    ASSERT_TRUE(program_->wait_for_stderr("renderer: ", 30s)) << program_->err();
-    const auto window = x_.window_of(program_->pid(), 5s);
-    ASSERT_TRUE(window);
-    window_ = *window;
-    ends_seen_ = 0;
-    std::this_thread::sleep_for(300ms);  // the watcher's first polls
-  }
-
-  void close() {
-    x_.close_window(window_);
-    EXPECT_EQ(program_->wait_exit(15s), 0) << program_->err();
-  }
-
-  bool status_shows(const std::string& text, std::chrono::milliseconds timeout) {
-    return program_->wait_for_stderr("status: " + text + "\n", timeout);
   }
 
   // Waits until the program has shown these statuses in this order (others
@@ -306,21 +150,6 @@ class X11Hotkeys : public ::testing::Test {
         timeout, 5ms);
   }
 
-  // Waits for the next final status "<prefix> — N clicks" after the last one
-  // that this found, and returns N.
-  std::optional<std::uint64_t> wait_for_end(const std::string& prefix, std::chrono::milliseconds timeout) {
-    std::optional<std::uint64_t> counted;
-    tavrin::poll_until(
-        [&] {
-          program_->drain(0ms);
-          const auto all = statuses(*program_);
-          for (; ends_seen_ < all.size() && !counted; ++ends_seen_) counted = final_count(all[ends_seen_], prefix);
-          return counted.has_value();
-        },
-        timeout, 5ms);
-    return counted;
-  }
-
   // A person's left click on the program's window, at a point from its
   // top-left corner.
   void click_program(Point at) {
@@ -334,12 +163,6 @@ class X11Hotkeys : public ::testing::Test {
     fingers.tap_button(1);
     std::this_thread::sleep_for(300ms);  // a frame has drawn the answer
   }
-
-  XServer x_;
-  TempDir base_;
-  std::optional<Program> program_;
-  Window window_ = 0;
-  std::size_t ends_seen_ = 0;  // statuses of the program that wait_for_end has looked at
 };
 
 // Where the test's click target lies, and the pointer rests during runs at the
@@ -380,7 +203,7 @@ TEST_F(X11Hotkeys, ASideButtonStartsAndStopsARun) {
     const auto counted = wait_for_end("Stopped", 5s);
     ASSERT_TRUE(counted) << program_->err();
     receiver.wait_quiet(0, 1, 300ms);
-    EXPECT_EQ(receiver.count(0, 1), *counted);
+    EXPECT_EQ(receiver.count(0, 1), counted->count);
     EXPECT_EQ(receiver.count(0, c.button), 2U) << "the hotkey's presses did not reach the window under the pointer";
     close();
   }
@@ -420,7 +243,7 @@ TEST_F(X11Hotkeys, AMiddleButtonHotkeyIsNotStoppedByTheRunsOwnMiddleClicks) {
   const auto counted = wait_for_end("Stopped", 5s);
   ASSERT_TRUE(counted) << "the user's press did not stop the run: " << program_->err();
   receiver.wait_quiet(0, 2, 300ms);
-  EXPECT_EQ(receiver.count(0, 2), *counted);
+  EXPECT_EQ(receiver.count(0, 2), counted->count);
   EXPECT_EQ(receiver.count(1, 2), 2U) << "the user's presses did not reach the window under the pointer";
   close();
 }
@@ -463,7 +286,7 @@ TEST_F(X11Hotkeys, HoldToClickRunsWhileTheHotkeyIsDown) {
     EXPECT_LT(first - pressed, 2s) << "the start delay held the run up";
     EXPECT_GE(clicks.size(), 10U);
     EXPECT_LT(after_release, 200ms) << "clicks went on after the release";
-    EXPECT_EQ(clicks.size(), *counted);
+    EXPECT_EQ(clicks.size(), counted->count);
   }
   close();
 
@@ -521,11 +344,11 @@ TEST_F(X11Hotkeys, AProfilesHotkeyLoadsAndRunsItAndAnothersSwitchesToIt) {
   auto counted = wait_for_end("Stopped", 5s);
   ASSERT_TRUE(counted) << "F9 again did not stop the run: " << program_->err();
   receiver.wait_quiet(0, 1, 300ms);
-  EXPECT_EQ(receiver.count(0, 1), *counted);
+  EXPECT_EQ(receiver.count(0, 1), counted->count);
   EXPECT_EQ(receiver.count(1, 1), 0U) << "profile Two's point was clicked";
 
   fingers.tap_key(XK_F9);
-  ASSERT_TRUE(receiver.wait_count(0, 1, *counted + 3, 5s)) << "F9 started no second run: " << program_->err();
+  ASSERT_TRUE(receiver.wait_count(0, 1, counted->count + 3, 5s)) << "F9 started no second run: " << program_->err();
   const auto switching = Clock::now();
   fingers.tap_key(XK_F10);
   ASSERT_TRUE(receiver.wait_count(1, 1, 3, 5s)) << "F10 did not switch to profile Two: " << program_->err();
@@ -545,7 +368,7 @@ TEST_F(X11Hotkeys, AProfilesHotkeyLoadsAndRunsItAndAnothersSwitchesToIt) {
   counted = wait_for_end("Stopped", 5s);
   ASSERT_TRUE(counted) << "F10 again did not stop the run: " << program_->err();
   receiver.wait_quiet(1, 1, 300ms);
-  EXPECT_EQ(receiver.count(1, 1), *counted);
+  EXPECT_EQ(receiver.count(1, 1), counted->count);
   close();
 }
 
@@ -576,7 +399,7 @@ TEST_F(X11Hotkeys, MovingTheMouseAwayStopsARunAtAFixedPoint) {
   const auto counted = wait_for_end("Stopped: you moved the mouse", 3s);
   ASSERT_TRUE(counted) << program_->err();
   receiver.wait_quiet(0, 1, 300ms);
-  EXPECT_EQ(receiver.count(0, 1), *counted);
+  EXPECT_EQ(receiver.count(0, 1), counted->count);
   close();
 }
 
@@ -586,9 +409,9 @@ TEST_F(X11Hotkeys, ARunsOwnMovesOverFarStepsDoNotStopIt) {
   const auto length = move_run_length();
   const Area region{{580, 280}, 680, 720};
   const int left = region.at.x + 20;
-  const int right = region.at.x + static_cast<int>(region.width) - 20;
+  const int right = region.at.x + region.width - 20;
   const int top = region.at.y + 20;
-  const int bottom = region.at.y + static_cast<int>(region.height) - 20;
+  const int bottom = region.at.y + region.height - 20;
   tavrin::Config config;
   config.ms = 1;
   config.target = tavrin::Target::Sequence;
@@ -622,7 +445,7 @@ TEST_F(X11Hotkeys, ARunsOwnMovesOverFarStepsDoNotStopIt) {
   const auto counted = wait_for_end("Stopped", 5s);
   ASSERT_TRUE(counted) << program_->err();
   receiver.wait_quiet(0, 1, 300ms);
-  EXPECT_EQ(receiver.count(0, 1), *counted);
+  EXPECT_EQ(receiver.count(0, 1), counted->count);
   close();
 }
 

@@ -4,7 +4,7 @@
 // the background. Windows of the test's own see the buttons and keys that
 // arrive, each with the time it came; the person's keys and clicks go in
 // through XTest.
-#include "ui/e2e_support.h"
+#include "ui/e2e_person.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,24 +21,6 @@ namespace {
 
 using namespace e2e;
 using namespace std::chrono_literals;
-
-double in_ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-struct Point {
-  int x;
-  int y;
-
-  bool operator==(const Point&) const = default;
-};
-
-struct Area {
-  Point at;
-  int width;
-  int height;
-
-  Point middle() const { return {at.x + width / 2, at.y + height / 2}; }
-  Point plus(Point offset) const { return {at.x + offset.x, at.y + offset.y}; }
-};
 
 // A top-level window of the test's own, as a program makes one: the identity
 // that a run sent to a window finds it by.
@@ -201,56 +183,6 @@ class Receiver {
   std::vector<Arrival> arrivals_;
 };
 
-// A person's keys and clicks, through XTest. A key still down when it goes is
-// let go, so that no test after this one starts with a key down.
-class Fingers {
- public:
-  explicit Fingers(::Display* d) : d_(d) {}
-  ~Fingers() {
-    for (const KeyCode code : keys_) XTestFakeKeyEvent(d_, code, False, CurrentTime);
-    XFlush(d_);
-  }
-  Fingers(const Fingers&) = delete;
-  Fingers& operator=(const Fingers&) = delete;
-
-  // Each returns when the event has gone out to the server.
-  void key_down(KeySym key) {
-    const KeyCode code = XKeysymToKeycode(d_, key);
-    XTestFakeKeyEvent(d_, code, True, CurrentTime);
-    XFlush(d_);
-    keys_.push_back(code);
-  }
-  void key_up(KeySym key) {
-    const KeyCode code = XKeysymToKeycode(d_, key);
-    XTestFakeKeyEvent(d_, code, False, CurrentTime);
-    XFlush(d_);
-    std::erase(keys_, code);
-  }
-  // Held 60 ms: several of the watcher's 8 ms polls see it, and far from the
-  // 200 ms after which a recording keeps a key's hold.
-  void tap_key(KeySym key) {
-    key_down(key);
-    std::this_thread::sleep_for(60ms);
-    key_up(key);
-  }
-  // The pointer there and a quick left click, sent together; the watcher's
-  // poller still sees a press made and let go between two of its polls.
-  void click_at(Point to) {
-    XTestFakeMotionEvent(d_, DefaultScreen(d_), to.x, to.y, CurrentTime);
-    XTestFakeButtonEvent(d_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d_, 1, False, CurrentTime);
-    XFlush(d_);
-  }
-  void move_to(Point to) {
-    XTestFakeMotionEvent(d_, DefaultScreen(d_), to.x, to.y, CurrentTime);
-    XSync(d_, False);
-  }
-
- private:
-  ::Display* d_;
-  std::vector<KeyCode> keys_;
-};
-
 Point pointer_of(::Display* d) {
   Window root = 0;
   Window child = 0;
@@ -267,36 +199,6 @@ Window focus_of(::Display* d) {
   int revert = 0;
   XGetInputFocus(d, &focus, &revert);
   return focus;
-}
-
-constexpr const char* kDash = "\xe2\x80\x94";  // the status texts' "—"
-
-// A final status "<prefix> — N <noun>".
-struct Ending {
-  std::uint64_t count;
-  std::string noun;
-};
-
-std::optional<Ending> ending(const std::string& status, const std::string& prefix) {
-  const std::string head = prefix + " " + kDash + " ";
-  if (status.rfind(head, 0) != 0) return std::nullopt;
-  const std::string rest = status.substr(head.size());
-  const auto space = rest.find(' ');
-  if (space == std::string::npos || space == 0 ||
-      rest.find_first_not_of("0123456789") != space) {
-    return std::nullopt;
-  }
-  return Ending{std::stoull(rest.substr(0, space)), rest.substr(space + 1)};
-}
-
-// The statuses that the program printed ("status: <text>" lines), oldest first.
-std::vector<std::string> statuses(const Program& program) {
-  std::vector<std::string> found;
-  std::istringstream lines(program.err());
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("status: ", 0) == 0) found.push_back(line.substr(8));
-  }
-  return found;
 }
 
 tavrin::Step click_step(Point at, std::uint64_t delay_ms) {
@@ -324,46 +226,8 @@ std::vector<Arrival> without_hotkeys(std::vector<Arrival> all) {
   return all;
 }
 
-class X11Steps : public ::testing::Test {
+class X11Steps : public ProgramTest {
  protected:
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server (DISPLAY)";
-    ASSERT_NE(x_.get(), nullptr) << "cannot open the display";
-    fs::create_directories(base_.config_dir());
-  }
-
-  void TearDown() override {
-    if (program_ && program_->running()) close();
-  }
-
-  void seed(const tavrin::Config& config) {
-    std::ofstream(base_.config_dir() / "config.json", std::ios::binary | std::ios::trunc)
-        << tavrin::config_to_json(config);
-  }
-
-  std::optional<tavrin::Config> saved_config() const {
-    return tavrin::read_config_file(base_.config_dir() / "config.json");
-  }
-
-  // Starts the program with the settings seeded, and waits for its window and
-  // the watcher's first polls.
-  void start() {
-    program_.emplace(std::vector<std::string>{TAVRIN_EXE},
-                     std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", base_.path().string()},
-                                                                       {"TAVRIN_LOG_RENDERER", "1"}});
-    ASSERT_TRUE(program_->wait_for_stderr("renderer: ", 30s)) << program_->err();
-    const auto window = x_.window_of(program_->pid(), 5s);
-    ASSERT_TRUE(window);
-    window_ = *window;
-    ends_seen_ = 0;
-    std::this_thread::sleep_for(300ms);  // the watcher's first polls
-  }
-
-  void close() {
-    x_.close_window(window_);
-    EXPECT_EQ(program_->wait_exit(15s), 0) << program_->err();
-  }
-
   // The keyboard's focus on a window of the test's, as a window manager gives
   // it when the user clicks into a program; none runs here.
   void give_focus(Window window) {
@@ -371,31 +235,6 @@ class X11Steps : public ::testing::Test {
     XSync(x_.get(), False);
     ASSERT_EQ(focus_of(x_.get()), window);
   }
-
-  bool status_shows(const std::string& text, std::chrono::milliseconds timeout) {
-    return program_->wait_for_stderr("status: " + text + "\n", timeout);
-  }
-
-  // Waits for the next final status "<prefix> — N <noun>" after the last one
-  // that this found.
-  std::optional<Ending> wait_for_end(const std::string& prefix, std::chrono::milliseconds timeout) {
-    std::optional<Ending> found;
-    tavrin::poll_until(
-        [&] {
-          program_->drain(0ms);
-          const auto all = statuses(*program_);
-          for (; ends_seen_ < all.size() && !found; ++ends_seen_) found = ending(all[ends_seen_], prefix);
-          return found.has_value();
-        },
-        timeout, 5ms);
-    return found;
-  }
-
-  XServer x_;
-  TempDir base_;
-  std::optional<Program> program_;
-  Window window_ = 0;
-  std::size_t ends_seen_ = 0;  // statuses of the program that wait_for_end has looked at
 };
 
 constexpr Area kClickArea{{600, 100}, 240, 200};
@@ -557,7 +396,7 @@ TEST_F(X11Steps, ARecordingKeepsTheKeysAndPlaysThemBackInTime) {
   constexpr auto kGap = 300ms;
   std::vector<Clock::time_point> made;  // when each step went out
   made.push_back(Clock::now());
-  fingers.click_at(click_at);
+  fingers.click_at(1, click_at);
   const KeySym typed[] = {XK_a, XK_b, XK_Return};
   for (const KeySym key : typed) {
     std::this_thread::sleep_until(made.back() + kGap);
