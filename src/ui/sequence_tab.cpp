@@ -24,7 +24,6 @@ constexpr auto kButtonNames = variant_names(MouseButton{});
 constexpr auto kKindNames = variant_names(ClickKind{});
 // What a step does, by Action ordinal.
 constexpr std::array<std::string_view, 3> kStepActions = {"Click", "Key", "Scroll"};
-constexpr std::array<std::string_view, 2> kDirections = {"Up", "Down"};
 // A key step shows its key where a click shows its point, and its hold where
 // a click shows its button; a scroll step its turn where a click shows its
 // button and kind.
@@ -40,8 +39,6 @@ constexpr std::uint64_t kMaxDelayMs = 3'600'000;
 constexpr auto kDelayFormat = "%llu ms";
 constexpr std::uint64_t kMaxHoldMs = 600'000;
 constexpr auto kHoldFormat = "%llu ms";
-constexpr std::int32_t kMaxNotches = 50;
-constexpr auto kNotchesFormat = "%d notches";
 constexpr float kKeyListMaxHeight = 260.0f;
 constexpr std::array<const char*, 3> kRowButtons = {"Up", "Down", "Del"};
 constexpr float kRowButtonGap = 4.0f;
@@ -96,13 +93,9 @@ void key_cells(Step& step, std::size_t i, StepEditing& editing) {
 void scroll_cells(Step& step) {
   point_cells(step);
   ImGui::TableNextColumn();
-  const bool up = step.notches > 0;
-  const int picked = chooser("##dir", up ? "Up" : "Down", kDirections, up ? 0 : 1, points(kChooserWidth), 0.0f,
-                             kChooserFlags);
+  wheel_direction_field("##dir", step.notches, points(kChooserWidth), kChooserFlags);
   ImGui::TableNextColumn();
-  std::int32_t count = step.notches < 0 ? -step.notches : step.notches;
-  const bool changed = number_field("##notches", count, 1, kMaxNotches, 0.1f, kNotchesFormat, points(kChooserWidth));
-  if (picked >= 0 || changed) step.notches = (picked >= 0 ? picked == 0 : up) ? count : -count;
+  notch_count_field("##notches", step.notches, points(kChooserWidth));
 }
 
 // A step made another kind keeps its point, button, kind and delay, and

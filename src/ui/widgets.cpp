@@ -449,19 +449,27 @@ int chooser(const char* id, const char* preview, std::span<const std::string_vie
   return picked;
 }
 
-void notches_field(const char* id, std::int32_t& notches) {
+void wheel_direction_field(const char* id, std::int32_t& notches, float width, int chooser_flags) {
   constexpr std::array<std::string_view, 2> kDirections = {"Up", "Down"};
-  constexpr std::int32_t kMaxNotches = 50;
-  ImGui::PushID(id);
   const bool up = notches > 0;
-  const int picked = chooser("##direction", up ? "Up" : "Down", kDirections, up ? 0 : 1);
-  // The magnitude for the field; a change of direction keeps it. The reader
-  // keeps notches within ±50, so the negation cannot overflow.
+  const int picked = chooser(id, up ? "Up" : "Down", kDirections, up ? 0 : 1, width, 0.0f, chooser_flags);
+  // The reader keeps notches within ±50, so the negation cannot overflow.
+  if (picked >= 0 && (picked == 0) != up) notches = -notches;
+}
+
+void notch_count_field(const char* id, std::int32_t& notches, float width) {
+  constexpr std::int32_t kMaxNotches = 50;
   std::int32_t count = notches < 0 ? -notches : notches;
+  if (number_field(id, count, 1, kMaxNotches, 0.1f, count == 1 ? "%d notch" : "%d notches", width)) {
+    notches = notches < 0 ? -count : count;
+  }
+}
+
+void notches_field(const char* id, std::int32_t& notches) {
+  ImGui::PushID(id);
+  wheel_direction_field("##direction", notches);
   ImGui::SameLine();
-  const bool changed = number_field("##count", count, 1, kMaxNotches, 0.1f, "%d notches");
-  const bool now_up = picked >= 0 ? picked == 0 : up;
-  if (changed || picked >= 0) notches = now_up ? count : -count;
+  notch_count_field("##count", notches);
   ImGui::PopID();
 }
 

@@ -146,10 +146,17 @@ bool number_field(const char* id, std::int32_t& value, std::int32_t min, std::in
 float number_field_width(std::uint64_t min, std::uint64_t max, const char* format);
 float number_field_width(std::int32_t min, std::int32_t max, const char* format);
 
-// A turn of the wheel: "Up" or "Down" and a number of notches from 1 to 50,
-// on a signed count (positive up, never 0; a value from a file beyond the
-// range is shown as it is until changed). `id` names the pair.
+// A turn of the wheel: "Up" or "Down" and a number of notches from 1 to 50
+// ("1 notch", "3 notches"), on a signed count (positive up, never 0; a value
+// from a file beyond the range is shown as it is until changed). `id` names
+// the pair.
 void notches_field(const char* id, std::int32_t& notches);
+
+// The two halves of notches_field, for a grid that gives each a column: the
+// direction, then the count, each `width` wide (0: as wide as it needs). A
+// new direction keeps the count, a new count the direction.
+void wheel_direction_field(const char* id, std::int32_t& notches, float width = 0.0f, int chooser_flags = 0);
+void notch_count_field(const char* id, std::int32_t& notches, float width = 0.0f);
 
 // One part of the click interval: a numeric field on `value` over 0..max,
 // drag speed 1, no suffix, then the unit as a plain label. `unit` also names

@@ -241,6 +241,17 @@ TEST_F(SequenceTab, ARowTurnsIntoAKeyOrAScrollStepAndTakesAPressedKey) {
   EXPECT_EQ(config.steps[0].action, Action::Scroll);
   EXPECT_EQ(config.steps[0].notches, -1);
   EXPECT_EQ(config.steps[0].x, 5);
+  EXPECT_NE(exact_text("1 notch"), nullptr) << ui.dump();
+
+  // The direction keeps the count, the count the direction.
+  type_into_field("##notches", "3");
+  show();
+  EXPECT_EQ(config.steps[0].notches, -3);
+  EXPECT_NE(exact_text("3 notches"), nullptr) << ui.dump();
+  open_chooser("##dir");
+  ui.click("Up");
+  show();
+  EXPECT_EQ(config.steps[0].notches, 3);
 }
 
 TEST_F(SequenceTab, ClearEmptiesTheListAndKeepsTheTarget) {
