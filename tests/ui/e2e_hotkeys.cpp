@@ -441,9 +441,18 @@ TEST_F(X11Hotkeys, ARunsOwnMovesOverFarStepsDoNotStopIt) {
   EXPECT_FALSE(stopped) << "the run stopped itself: " << program_->err();
   EXPECT_GE(clicked, static_cast<std::size_t>(length.count()) * 100) << "far fewer than one click per ms";
 
+  const auto pressed = Clock::now();
   fingers.tap_key(XK_F6);
-  const auto counted = wait_for_end("Stopped", 5s);
-  ASSERT_TRUE(counted) << program_->err();
+  auto counted = wait_for_end("Stopped", 5s);
+  if (!counted) {
+    // Late or lost: how late tells which part was slow (docs/reliability.md, "Long runs").
+    counted = wait_for_end("Stopped", 60s);
+    ADD_FAILURE() << "no final status within 5 s of F6; "
+                  << (counted ? "it came " + std::to_string(in_ms(Clock::now() - pressed)) + " ms after the press"
+                              : std::string("none within 65 s"))
+                  << ": " << program_->err();
+  }
+  ASSERT_TRUE(counted);
   receiver.wait_quiet(0, 1, 300ms);
   EXPECT_EQ(receiver.count(0, 1), counted->count);
   close();
