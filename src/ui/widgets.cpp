@@ -14,6 +14,7 @@
 #include "ui/application.h"
 #include "ui/theme.h"
 #include "platform/url_opener.h"
+#include "settings/config.h"
 
 namespace tavrin {
 
@@ -458,7 +459,6 @@ void wheel_direction_field(const char* id, std::int32_t& notches, float width, i
 }
 
 void notch_count_field(const char* id, std::int32_t& notches, float width) {
-  constexpr std::int32_t kMaxNotches = 50;
   std::int32_t count = notches < 0 ? -notches : notches;
   if (number_field(id, count, 1, kMaxNotches, 0.1f, count == 1 ? "%d notch" : "%d notches", width)) {
     notches = notches < 0 ? -count : count;
