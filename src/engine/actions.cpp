@@ -86,7 +86,8 @@ class ReleaseOnExit {
 // or key must not stay down that long after the user asked to stop.
 void hold(const Config& config, std::uint64_t hold_ms, platform::InputSynthesizer& synthesizer,
           EngineShared& shared) {
-  const bool watch_moves = config.stop_on_move && shared.placed.get().last().has_value();
+  const bool watch_moves =
+      config.stop_on_move && shared.placed.with([](const Placements& places) { return places.last().has_value(); });
   if (!config.failsafe && !watch_moves) {
     static_cast<void>(shared.sleep_while_running(hold_ms));
     return;

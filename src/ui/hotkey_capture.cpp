@@ -13,17 +13,6 @@
 
 namespace tavrin {
 
-namespace {
-
-std::string in_quotes(std::string_view name) {
-  std::string text = "\"";
-  text += name;
-  text += '"';
-  return text;
-}
-
-}  // namespace
-
 std::optional<std::string> hotkey_clash(const Config& config, const HotkeyField& field, const Hotkey& hotkey) {
   const std::string already = hotkey_label(hotkey) + " is already ";
   const bool is_profile = field.kind == HotkeyField::Kind::Profile;
@@ -31,7 +20,7 @@ std::optional<std::string> hotkey_clash(const Config& config, const HotkeyField&
   if (is_profile && hotkey == config.hotkey_record) return already + "the record hotkey";
   for (const auto& [profile, other] : config.profile_hotkeys) {
     if (other == hotkey && !(is_profile && profile == field.profile)) {
-      return already + "the hotkey of profile " + in_quotes(profile);
+      return quoted(already + "the hotkey of profile ", profile);
     }
   }
   return std::nullopt;

@@ -44,14 +44,6 @@ std::string trimmed(std::string_view text) {
   return seen ? std::string(text.substr(begin, end - begin)) : std::string();
 }
 
-std::string quoted(std::string_view prefix, std::string_view name) {
-  std::string text(prefix);
-  text += '"';
-  text += name;
-  text += '"';
-  return text;
-}
-
 void save_row(Config& config, std::string& profile_name, std::vector<std::string>& profiles,
               EngineShared& engine) {
   // Enter in the field saves, as a click on "Save" does.

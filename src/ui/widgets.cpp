@@ -222,6 +222,14 @@ std::string fit_text(std::string_view text, float width) {
   return std::string(kept) + ellipsis;
 }
 
+std::string quoted(std::string_view prefix, std::string_view name) {
+  std::string text(prefix);
+  text += '"';
+  text += name;
+  text += '"';
+  return text;
+}
+
 void fitted_label(std::string_view text, float width, bool weak) {
   request_glyphs(text);
   const std::string shown = fit_text(text, width);

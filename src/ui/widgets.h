@@ -49,6 +49,10 @@ void warning_wrapped(std::string_view text);
 // `text` as it fits in `width` points in the current font: whole when it fits,
 // else cut after a whole character and ended with "…" (U+2026).
 std::string fit_text(std::string_view text, float width);
+
+// `prefix` and then `name` in double quotes, as statuses name a profile:
+// Saved profile "Work".
+std::string quoted(std::string_view prefix, std::string_view name);
 // A label of at most `width` points, cut by fit_text; while the pointer is on a
 // cut label, a tooltip shows it whole. `weak`: in the subdued text colour. For
 // any text, also the user's: glyphs the font lacks are asked for
