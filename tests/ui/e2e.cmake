@@ -42,7 +42,8 @@ if(TAVRIN_WINDOWS_BUILD)
       TAVRIN_STEP_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_step_target.exe"
       TAVRIN_SEND_TARGET_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_send_target.exe"
       TAVRIN_WINDOWS_STUCK_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/tavrin_stuck.exe"
-      TAVRIN_WINDOW_STATE_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_window_state.exe")
+      TAVRIN_WINDOW_STATE_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_window_state.exe"
+      TAVRIN_KEYS_DOWN_EXE="${TAVRIN_WINDOWS_BUILD}/tests/ui/win32_keys_down.exe")
 endif()
 
 # Long runs and large folders (scripts/long-run.sh runs the first for ten

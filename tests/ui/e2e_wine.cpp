@@ -78,7 +78,7 @@ class X11Wine : public ::testing::Test {
     settings_root_ = *roaming / "tavrin";
     config_dir_ = settings_root_ / "Tavrin" / "config";
     fs::remove_all(settings_root_);
-    WineFailureDiagnosis::context() = WineFailureDiagnosis::Context{wine_environment(), x().get()};
+    WineFailureDiagnosis::context() = WineFailureDiagnosis::Context{wine_environment(), x().get(), TAVRIN_KEYS_DOWN_EXE};
   }
 
   void TearDown() override {

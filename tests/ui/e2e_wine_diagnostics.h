@@ -10,6 +10,7 @@
 #include <X11/XKBlib.h>
 // clang-format on
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,16 @@ inline std::string x_input_state(::Display* display) {
   return out.str();
 }
 
+// The keys and buttons that wine's desktop holds down, which may differ from
+// the X server's: wine keeps them from the X events its processes have read.
+// `helper` is tests/ui/win32_keys_down.exe.
+inline std::string wine_keys_down(const std::map<std::string, std::optional<std::string>>& environment,
+                                  const std::string& helper) {
+  Program keys({"wine", helper}, environment);
+  if (!keys.wait_exit(std::chrono::seconds(60))) return "wine keys down: (no answer within 60 s)\n";
+  return keys.out();
+}
+
 // The threads of the wine session, as `winedbg --command "info thread"` lists
 // them: a line per process ("<pid> <name>"), then one per thread
 // ("\t<tid> <priority> <name>"), in hex. Listing attaches to nothing.
@@ -118,7 +129,11 @@ inline std::string wine_backtraces(const std::map<std::string, std::optional<std
     const fs::path output = scratch.path() / (process.pid + ".stacks");
     {
       std::ofstream file(commands);
-      for (const std::string& thread : process.threads) file << "bt 0x" << thread.substr(0, thread.find(' ')) << "\n";
+      // The program's own threads first, wine's helpers (named wine…) after.
+      std::vector<std::string> threads = process.threads;
+      std::stable_partition(threads.begin(), threads.end(),
+                            [](const std::string& thread) { return thread.find(" wine") == std::string::npos; });
+      for (const std::string& thread : threads) file << "bt 0x" << thread.substr(0, thread.find(' ')) << "\n";
       file << "detach\n";
     }
     out << "-- " << process.executable << " (wine process " << process.pid << "), threads:";
@@ -204,11 +219,12 @@ inline std::string wine_executable(const std::vector<std::string>& command) {
 class WineFailureDiagnosis : public ::testing::EmptyTestEventListener {
  public:
   // Set by a wine test for its duration: the environment its programs run in
-  // (the debugger joins their session, the signature looks at their prefix)
-  // and its X connection.
+  // (the debugger joins their session, the signature looks at their prefix),
+  // its X connection, and the helper that lists the keys wine holds down.
   struct Context {
     std::map<std::string, std::optional<std::string>> environment;
     ::Display* display = nullptr;
+    std::string keys_down_exe;
   };
   static std::optional<Context>& context() {
     static std::optional<Context> current;
@@ -293,6 +309,7 @@ class WineFailureDiagnosis : public ::testing::EmptyTestEventListener {
           << "standard output:\n" << program->out() << "\nstandard error:\n" << program->err() << "\n";
     }
     if (context.display != nullptr) out << x_input_state(context.display);
+    if (!context.keys_down_exe.empty()) out << wine_keys_down(context.environment, context.keys_down_exe);
     if (!running.empty()) out << "-- threads:\n" << wine_backtraces(context.environment, running);
     out << "---- end of the diagnosis\n";
     return out.str();

@@ -165,7 +165,7 @@ class X11WineSteps : public ::testing::Test {
     settings_root_ = *roaming / "tavrin";
     config_dir_ = settings_root_ / "Tavrin" / "config";
     fs::remove_all(settings_root_);
-    WineFailureDiagnosis::context() = WineFailureDiagnosis::Context{environment(), x_->get()};
+    WineFailureDiagnosis::context() = WineFailureDiagnosis::Context{environment(), x_->get(), TAVRIN_KEYS_DOWN_EXE};
   }
 
   void TearDown() override {
