@@ -565,10 +565,15 @@ TEST_F(X11WineMonitors, APickOnTheOtherMonitorIsWhereTheClickWas) {
 }
 
 // Tavrin's window moved onto the left monitor, a fixed point on it: the run
-// never clicks.
+// never clicks. The run begins a second after F6, when the tap is long over:
+// its first move brings the pointer onto Tavrin's window, and wine takes the
+// keymap that X sends on entering a window as the state of every key, applied
+// whenever Tavrin's window thread reads it. Read after the release, a keymap
+// from during the tap would leave F6 down in wine, and the next F6 no press
+// (docs/reliability.md, "Faults under wine", 8).
 TEST_F(X11WineMonitors, TheWindowOnTheOtherMonitorIsNeverClicked) {
   const e2e::MonitorLayout::Point window_at = on_left(200, 150);
-  write_settings("{\"ms\": 50, \"target\": \"Fixed\", " +
+  write_settings("{\"ms\": 50, \"start_delay_s\": 1, \"target\": \"Fixed\", " +
                  at_json("fixed_x", "fixed_y", {window_at.x + 200, window_at.y + 300}) + "}");
   start_program_and_target();
   if (HasFatalFailure()) return;
