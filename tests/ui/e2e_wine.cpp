@@ -78,7 +78,8 @@ class X11Wine : public ::testing::Test {
     settings_root_ = *roaming / "tavrin";
     config_dir_ = settings_root_ / "Tavrin" / "config";
     fs::remove_all(settings_root_);
-    WineFailureDiagnosis::context() = WineFailureDiagnosis::Context{wine_environment(), x().get(), TAVRIN_KEYS_DOWN_EXE};
+    WineFailureDiagnosis::context() =
+        WineFailureDiagnosis::Context{wine_environment(), x().get(), TAVRIN_KEYS_DOWN_EXE};
   }
 
   void TearDown() override {

@@ -8,16 +8,15 @@
 #include <string>
 
 int main() {
-  std::string line = "wine keys down:";
-  bool any = false;
+  const std::string heading = "wine keys down:";
+  std::string line = heading;
   for (int code = 1; code < 256; ++code) {
     if ((GetAsyncKeyState(code) & 0x8000) == 0) continue;
     char text[8];
     std::snprintf(text, sizeof text, " 0x%02x", code);
     line += text;
-    any = true;
   }
-  if (!any) line += " none";
+  if (line == heading) line += " none";
   line += "\n";
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
